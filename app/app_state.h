@@ -1,0 +1,43 @@
+// The program-wide values. The entry creates one AppState and hands it by reference to every
+// window and worker; all values start empty and live until the process ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/guarded.h"
+#include "app/settings.h"
+#include "platform/text.h"
+#include "platform/torrent_reader.h"
+
+namespace xl {
+
+struct AppState {
+    explicit AppState(std::string program_dir) : settings(std::move(program_dir)) {}
+
+    Settings settings;
+
+    Guarded<Text> StartArgument;
+    Guarded<Text> CurrentBtSource;
+    Guarded<TorrentFile> CurrentTorrent;
+    Guarded<Text> BtListing;
+
+    Guarded<Text> ServerNotice;
+    Guarded<std::vector<Text>> ServerList;
+    Guarded<Text> MenuSiteBase;
+    Guarded<Text> SearchSiteBase;
+
+    Guarded<Bytes> SkinData;
+    Guarded<Text> MenuSource;
+
+    Guarded<Text> XunleiAccount;
+    Guarded<Text> XunleiPasswordDigest;
+    Guarded<Text> LoginState;
+    Guarded<int> HistoryOffset;
+
+    Guarded<Text> MovieSiteBase;
+    Guarded<Text> MovieCategory;
+    Guarded<int> MoviePage;
+};
+
+}  // namespace xl

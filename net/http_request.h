@@ -1,0 +1,28 @@
+// One HTTP request through libcurl, with the program's fixed agent, header block and time-outs.
+// Every failure gives the empty result; the HTTP status is never looked at.
+#pragma once
+
+#include "platform/pump.h"
+#include "platform/text.h"
+
+namespace xl {
+
+// The optional arguments, in the engine's order. Left empty, each is "not given".
+struct HttpArgs {
+    Text method;                       // "POST" in any letter case makes a POST; else GET
+    Text proxy;                        // host:port of an HTTP proxy
+    Text extra_headers;                // header lines, each ended by CR LF, sent first
+    Text body;                         // form data of a POST
+    Text* response_headers = nullptr;  // receives the raw response header block
+};
+
+// The body up to its first zero byte.
+Text HttpRequest(const Text& address, const HttpArgs& args = {});
+// The whole body.
+Bytes HttpRequestBytes(const Text& address, const HttpArgs& args = {});
+
+// The pump hook of the calling thread, called between reads. The window thread sets one that
+// lets its events run; workers leave it empty.
+void SetThreadPump(PumpHook hook);
+
+}  // namespace xl

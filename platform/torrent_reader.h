@@ -1,0 +1,24 @@
+// Reads a torrent file far enough to know its v1 info hash.
+#pragma once
+
+#include <string>
+
+#include "platform/text.h"
+
+namespace xl {
+
+class TorrentFile {
+public:
+    TorrentFile() = default;
+    // Opens and parses the file. Missing, unreadable, oversized, truncated or non-torrent files
+    // give an object with an empty info hash.
+    static TorrentFile Open(const std::string& path);
+
+    // SHA-1 of the bencoded info dictionary as 40 lower-case hex digits, or empty.
+    const Text& InfoHash() const { return info_hash_; }
+
+private:
+    Text info_hash_;
+};
+
+}  // namespace xl
