@@ -5,25 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "app/guarded.h"
+#include "links/link_state.h"
+#include "platform/guarded.h"
 #include "app/settings.h"
 #include "platform/text.h"
-#include "platform/torrent_reader.h"
 
 namespace xl {
 
-struct AppState {
+struct AppState : LinkState {
     explicit AppState(std::string program_dir) : settings(std::move(program_dir)) {}
 
     Settings settings;
 
     Guarded<Text> StartArgument;
-    Guarded<Text> CurrentBtSource;
-    Guarded<TorrentFile> CurrentTorrent;
-    Guarded<Text> BtListing;
-
     Guarded<Text> ServerNotice;
-    Guarded<std::vector<Text>> ServerList;
     Guarded<Text> MenuSiteBase;
     Guarded<Text> SearchSiteBase;
 

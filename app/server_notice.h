@@ -42,10 +42,6 @@ std::optional<UpdatePrompt> MakeUpdatePrompt(const std::vector<Text>& server_lis
 // Field 6 when the list has seven or more fields and field 6 is not "提示".
 std::optional<Text> NoticeMessage(const std::vector<Text>& server_list);
 
-// Field 0 + "?url=" + Base64 of the payload. Without any field: "?url=" + Base64, which the
-// browser cannot load as a page, so nothing is played and nothing crashes.
-Text MakePlayAddress(const std::vector<Text>& server_list, const Text& payload);
-
 // Fetches the notice page, fills the notice values of state, navigates to the start page and
 // shows the prompt and message. notice_address and default_base64 are the built-in settings.
 void LoadServerNotice(AppState& state, NoticeView& view, const Text& notice_address,
