@@ -1,0 +1,1 @@
+// Link handling beyond the codecs lands here.
