@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "links/link_state.h"
 #include "platform/guarded.h"
-#include "app/settings.h"
 #include "platform/text.h"
 
 namespace xl {

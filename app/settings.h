@@ -9,7 +9,7 @@
 namespace xl {
 
 class Settings {
-public:
+  public:
     // dir is the program directory (the executable's; tests give a temporary one).
     explicit Settings(std::string dir);
 
@@ -19,12 +19,12 @@ public:
     const std::string& Dir() const { return dir_; }
     std::string Path() const;
 
-private:
+  private:
     std::string dir_;
 };
 
-// A position value that is not a decimal integer: leading digits count (with an optional sign),
-// anything else gives 0, as the Windows conversion the original relied on does.
+// Position values: leading blanks, an optional sign and the leading digits count; anything else
+// ends the number ("12px" is 12, "abc" is 0). Values beyond int are clamped.
 int SettingToInt(const Text& value);
 
 }  // namespace xl

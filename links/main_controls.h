@@ -7,7 +7,7 @@
 namespace xl {
 
 class MainControls {
-public:
+  public:
     virtual ~MainControls() = default;
 
     // Link box 编辑框1.

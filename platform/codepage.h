@@ -11,13 +11,17 @@ namespace xl::codepage {
 std::u16string AnsiToUtf16(std::string_view ansi);
 // UTF-16 to CP936. A character CP936 lacks becomes "?", as the Windows default character does.
 std::string Utf16ToAnsi(std::u16string_view wide);
-// UTF-8 to UTF-16. Invalid UTF-8 becomes U+FFFD, one for each maximal invalid sequence.
+// UTF-8 to UTF-16. Each byte that starts no valid UTF-8 sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view wide);
 
 // Shortcuts for boundaries (widgets, pages served as UTF-8).
-inline std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
-inline std::string Utf8ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)); }
+inline std::string AnsiToUtf8(std::string_view ansi) {
+    return Utf16ToUtf8(AnsiToUtf16(ansi));
+}
+inline std::string Utf8ToAnsi(std::string_view utf8) {
+    return Utf16ToAnsi(Utf8ToUtf16(utf8));
+}
 
 }  // namespace xl::codepage

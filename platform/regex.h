@@ -9,13 +9,14 @@
 namespace xl {
 
 struct RegexMatch {
-    // groups[0] is the whole match, groups[n] the text of group n (empty when it did not take part).
+    // groups[0] is the whole match, groups[n] the text of group n (empty when it did not take
+    // part).
     std::vector<std::string> groups;
     const std::string& Group(size_t n) const;
 };
 
 class Regex {
-public:
+  public:
     // An invalid pattern gives a Regex that never matches.
     explicit Regex(std::string_view pattern);
     ~Regex();
@@ -27,7 +28,7 @@ public:
     // with the matches found so far, so a hostile page cannot hang the caller.
     std::vector<RegexMatch> FindAll(std::string_view subject) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

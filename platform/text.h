@@ -12,6 +12,8 @@ using Text = std::string;
 using Bytes = std::string;
 
 // Bytes to text: the bytes up to the first zero byte.
-inline Text ToText(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }
+inline Text ToText(std::string_view bytes) {
+    return Text(bytes.substr(0, bytes.find('\0')));
+}
 
 }  // namespace xl

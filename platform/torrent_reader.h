@@ -8,7 +8,7 @@
 namespace xl {
 
 class TorrentFile {
-public:
+  public:
     TorrentFile() = default;
     // Opens and parses the file. Missing, unreadable, oversized, truncated or non-torrent files
     // give an object with an empty info hash.
@@ -17,7 +17,7 @@ public:
     // SHA-1 of the bencoded info dictionary as 40 lower-case hex digits, or empty.
     const Text& InfoHash() const { return info_hash_; }
 
-private:
+  private:
     Text info_hash_;
 };
 

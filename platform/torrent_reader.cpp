@@ -1,0 +1,64 @@
+#include "platform/torrent_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libtorrent/torrent_info.hpp>
+
+namespace xl {
+namespace {
+
+// Torrent files of real programmes stay well below this; anything larger is not worth parsing.
+constexpr off_t kMaxTorrentSize = 32 * 1024 * 1024;
+
+// Reads a regular file of bounded size. Never blocks on a FIFO or device given as the path.
+bool ReadSmallFile(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTorrentSize;
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        out.resize(done);
+    }
+    ::close(fd);
+    return ok;
+}
+
+Text Hex(const lt::sha1_hash& hash) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    Text hex;
+    for (const char c : hash) {
+        const auto b = static_cast<unsigned char>(c);
+        hex += kHex[b >> 4];
+        hex += kHex[b & 0x0F];
+    }
+    return hex;
+}
+
+}  // namespace
+
+TorrentFile TorrentFile::Open(const std::string& path) {
+    TorrentFile file;
+    std::string buffer;
+    if (!ReadSmallFile(path, buffer) || buffer.empty()) return file;
+    try {
+        lt::load_torrent_limits limits;
+        limits.max_buffer_size = static_cast<int>(kMaxTorrentSize);
+        const lt::torrent_info info(lt::span<char const>(buffer.data(), buffer.size()), limits,
+                                    lt::from_span);
+        if (info.info_hashes().has_v1()) file.info_hash_ = Hex(info.info_hashes().v1);
+    } catch (const std::exception&) {
+        // Not a torrent, or a broken one: the hash stays empty.
+    }
+    return file;
+}
+
+}  // namespace xl
