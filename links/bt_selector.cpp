@@ -1,0 +1,67 @@
+#include "links/bt_selector.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "links/codecs.h"
+#include "links/link_text.h"
+#include "links/link_texts.h"
+#include "links/play_address.h"
+#include "platform/regex.h"
+
+namespace xl {
+
+Text FlattenListing(std::string_view listing) {
+    return ReplaceAll(ReplaceAll(listing, "}", "\r\n"), "{", "\r\n");
+}
+
+int IndexValue(std::string_view index) {
+    size_t pos = 0;
+    const bool negative = !index.empty() && index[0] == '-';
+    if (!index.empty() && (index[0] == '-' || index[0] == '+')) pos = 1;
+    long long value = 0;
+    constexpr long long kLimit = std::numeric_limits<int>::max();
+    for (; pos < index.size() && index[pos] >= '0' && index[pos] <= '9'; ++pos) {
+        value = std::min(value * 10 + (index[pos] - '0'), kLimit + 1);
+    }
+    if (negative) return static_cast<int>(-value);
+    return static_cast<int>(std::min(value, kLimit));
+}
+
+Text DecodeFileName(std::string_view name) {
+    Text decoded = UrlDecodeUtf8(name);
+    if (decoded.find('%') != Text::npos) decoded = UrlDecodeUtf8(decoded);
+    return decoded;
+}
+
+std::vector<BtEntry> ListingEntries(std::string_view flat_listing) {
+    static const Regex kFile(R"re("index": (.*?), "url_hash": "(.*?)", "name": "(.*?)")re");
+    std::vector<BtEntry> entries;
+    for (const RegexMatch& m : kFile.FindAll(flat_listing)) {
+        Text text = BtEntryPrefix() + std::to_string(entries.size() + 1) + ":";
+        entries.push_back({text + DecodeFileName(m.Group(3)), IndexValue(m.Group(1))});
+    }
+    return entries;
+}
+
+void FillBtSelector(LinkState& state, MainControls& controls) {
+    const Text listing = state.BtListing.Get();
+    if (listing.find("index") == Text::npos) return;
+    controls.ClearSelector();
+    const Text flat = FlattenListing(listing);
+    state.BtListing.Set(flat);
+    const std::vector<BtEntry> entries = ListingEntries(flat);
+    for (size_t n = 0; n < entries.size(); ++n) {
+        controls.InsertSelectorEntry(0, entries[n].text, entries[n].value);
+        if (n == 0) controls.SetSelectorCurrent(0);
+    }
+    controls.SetSelectorEnabled(controls.SelectorCount() != 1);
+}
+
+void OnBtSelectorChanged(LinkState& state, MainControls& controls, int value) {
+    const Text payload = "bt://" + state.CurrentBtSource.Get() + "/" + std::to_string(value);
+    controls.Navigate(MakePlayAddress(state.ServerList.Get(), payload));
+}
+
+}  // namespace xl

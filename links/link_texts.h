@@ -1,0 +1,13 @@
+// The Chinese texts that link handling shows or compares. The source stays UTF-8; each text is
+// converted to CP936 once, on first use.
+#pragma once
+
+#include "platform/text.h"
+
+namespace xl {
+
+const Text& PinOffCaption();         // "置顶[关]": the pin button while the window is not pinned
+const Text& BtParseFailedMessage();  // shown in the link box when a torrent file cannot be read
+const Text& BtEntryPrefix();         // start of every entry of the BT file selector
+
+}  // namespace xl

@@ -1,1 +1,0 @@
-// Link handling beyond the codecs lands here.
