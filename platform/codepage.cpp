@@ -10,6 +10,18 @@ namespace {
 
 // One iconv descriptor per direction and thread: descriptors carry state and are not
 // thread-safe, and opening one per call would dominate short conversions.
+bool InRange(char c, unsigned lo, unsigned hi) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= lo && b <= hi;
+}
+
+// One character's worth of input: a UTF-16LE surrogate pair is one character, not two.
+size_t UnitsToSkip(const char* src, size_t left, size_t unit) {
+    if (unit == 2 && left >= 4 && InRange(src[1], 0xD8, 0xDB) && InRange(src[3], 0xDC, 0xDF))
+        return 4;
+    return unit;
+}
+
 class Converter {
   public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -40,7 +52,7 @@ class Converter {
                 continue;
             }
             // EILSEQ or EINVAL (a sequence cut off at the end): replace one unit and go on.
-            const size_t skip = std::min(unit, src_left);
+            const size_t skip = std::min(UnitsToSkip(src, src_left, unit), src_left);
             src += skip;
             src_left -= skip;
             if (out.size() - done < replacement.size()) out.resize(out.size() * 2 + 16);

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/ini_file.h"
+#include "testkit/temp_dir.h"
+
+namespace xl::ini {
+namespace {
+
+TEST(IniFile, CreatesSectionAndKeysInOrderOfFirstWrite) {
+    testkit::TempDir dir;
+    const std::string path = dir.str() + "/pz.ini";
+    EXPECT_EQ(Read(path, "s", "k", "def"), "def");
+    EXPECT_TRUE(Write(path, "s", "b", "1"));
+    EXPECT_TRUE(Write(path, "s", "a", "2"));
+    EXPECT_TRUE(Write(path, "s", "b", "3"));
+    EXPECT_EQ(dir.Read("pz.ini"), "[s]\r\nb=3\r\na=2\r\n");
+    EXPECT_EQ(Read(path, "S", "B", ""), "3");  // names ignore ASCII case
+    EXPECT_EQ(Read(path, "s", "c", "none"), "none");
+}
+
+TEST(IniFile, KeepsEverythingElseAndReadsLooseFormats) {
+    testkit::TempDir dir;
+    const std::string path =
+        dir.Write("pz.ini",
+                  "; comment\n[other]\nk=x\n\n[s]\n  k = spaced value  \nk=dup\nq=\"quoted\"\n\n"
+                  "[tail]\nz=1");
+    EXPECT_EQ(Read(path, "s", "k", ""), "spaced value");  // first of duplicates
+    EXPECT_EQ(Read(path, "s", "q", ""), "quoted");
+    EXPECT_EQ(Read(path, "other", "k", ""), "x");
+    EXPECT_TRUE(Write(path, "s", "new", "v"));
+    EXPECT_TRUE(Write(path, "tail", "z", "2"));
+    EXPECT_EQ(dir.Read("pz.ini"),
+              "; comment\r\n[other]\r\nk=x\r\n\r\n[s]\r\n  k = spaced value  \r\nk=dup\r\n"
+              "q=\"quoted\"\r\nnew=v\r\n\r\n[tail]\r\nz=2\r\n");
+}
+
+TEST(IniFile, GarbageAndLongLines) {
+    testkit::TempDir dir;
+    const std::string long_value(100000, 'v');
+    const std::string path =
+        dir.Write("pz.ini", "no section=1\n\x01\x02garbage\n[s\nk=" + long_value + "\n[s]\nk=ok\n");
+    EXPECT_EQ(Read(path, "s", "k", ""), "ok");
+    EXPECT_EQ(Read(path, "", "no section", "d"), "d");
+    EXPECT_TRUE(Write(path, "s", "k", long_value));
+    EXPECT_EQ(Read(path, "s", "k", ""), long_value);
+}
+
+TEST(IniFile, ValueWithLineBreakCannotInjectKeys) {
+    testkit::TempDir dir;
+    const std::string path = dir.str() + "/pz.ini";
+    EXPECT_TRUE(Write(path, "s", "user", "bob\r\nmonitor=on"));
+    EXPECT_EQ(Read(path, "s", "user", ""), "bob");
+    EXPECT_EQ(Read(path, "s", "monitor", "off"), "off");
+}
+
+TEST(IniFile, ReadOnlyDirectoryFailsQuietlyAndKeepsTheFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    testkit::TempDir dir;
+    const std::string path = dir.Write("pz.ini", "[s]\r\nk=old\r\n");
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(Write(path, "s", "k", "new"));
+    EXPECT_EQ(Read(path, "s", "k", ""), "old");
+}
+
+TEST(IniFile, UnwritablePlacesFailQuietly) {
+    EXPECT_FALSE(Write("/proc/self/pz.ini", "s", "k", "v"));  // read-only even for root
+    EXPECT_FALSE(Write("/nonexistent-dir/pz.ini", "s", "k", "v"));
+    EXPECT_EQ(Read("/nonexistent-dir/pz.ini", "s", "k", "d"), "d");
+}
+
+}  // namespace
+}  // namespace xl::ini
