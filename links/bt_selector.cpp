@@ -29,10 +29,29 @@ int IndexValue(std::string_view index) {
     return static_cast<int>(std::min(value, kLimit));
 }
 
+namespace {
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether some "%" starts an escape of two hexadecimal digits.
+bool HasEscape(std::string_view text) {
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] == '%' && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Both rounds work on the UTF-8 bytes and convert once at the end: decoding CP936 text as UTF-8
+// again would turn its Chinese characters into "?". The second round needs a real escape, so a
+// name with a plain "%" in it ("100%进度") keeps its characters.
 Text DecodeFileName(std::string_view name) {
-    Text decoded = UrlDecodeUtf8(name);
-    if (decoded.find('%') != Text::npos) decoded = UrlDecodeUtf8(decoded);
-    return decoded;
+    Bytes utf8 = UrlDecode(name);
+    if (HasEscape(utf8)) utf8 = UrlDecode(utf8);
+    return Utf8ToAnsi(utf8);
 }
 
 std::vector<BtEntry> ListingEntries(std::string_view flat_listing) {

@@ -25,7 +25,7 @@ Text FlattenListing(std::string_view listing);
 int IndexValue(std::string_view index);
 
 // A file name as the service sends it: percent-encoded UTF-8, sometimes twice. Decoded once, and
-// once more when a "%" remains.
+// once more when an escape remains; the result is CP936.
 Text DecodeFileName(std::string_view name);
 
 // The selector entries of a flattened listing, in the order of the listing.

@@ -1,0 +1,82 @@
+// A stand-in for the on-demand service and a file host on 127.0.0.1, on an ephemeral port:
+// serves sub-file listings by hash and files by name, and records which hashes were asked for.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xl::testing {
+
+class LoopbackService {
+  public:
+    LoopbackService() {
+        server_.Get(
+            ".*", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ < 0) throw std::runtime_error("no loopback port");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LoopbackService() {
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    void SetListing(const std::string& hash, const std::string& body) {
+        std::lock_guard lock(mutex_);
+        listings_[hash] = body;
+    }
+    void SetFile(const std::string& name, const std::string& bytes) {
+        std::lock_guard lock(mutex_);
+        files_[name] = bytes;
+    }
+    // The hashes of every listing request, in order.
+    std::vector<std::string> ListingRequests() const {
+        std::lock_guard lock(mutex_);
+        return listing_requests_;
+    }
+
+  private:
+    void Serve(const httplib::Request& req, httplib::Response& res) {
+        static const std::string kListing = "/req_subBT/info_hash/";
+        static const std::string kTail = "/req_num/1000/req_offset/0";
+        std::lock_guard lock(mutex_);
+        const std::string& path = req.path;
+        if (path.starts_with(kListing) && path.ends_with(kTail) &&
+            path.size() >= kListing.size() + kTail.size()) {
+            const std::string hash =
+                path.substr(kListing.size(), path.size() - kListing.size() - kTail.size());
+            listing_requests_.push_back(hash);
+            if (const auto it = listings_.find(hash); it != listings_.end()) {
+                res.set_content(it->second, "text/plain");
+                return;
+            }
+        } else if (path.starts_with("/files/")) {
+            if (const auto it = files_.find(path.substr(7)); it != files_.end()) {
+                res.set_content(it->second, "application/x-bittorrent");
+                return;
+            }
+        }
+        res.status = 404;
+        res.set_content("<html>not found</html>", "text/html");
+    }
+
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> listings_;
+    std::map<std::string, std::string> files_;
+    std::vector<std::string> listing_requests_;
+};
+
+}  // namespace xl::testing
