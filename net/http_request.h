@@ -9,10 +9,10 @@ namespace xl {
 
 // The optional arguments, in the engine's order. Left empty, each is "not given".
 struct HttpArgs {
-    Text method;                       // "POST" in any letter case makes a POST; else GET
-    Text proxy;                        // host:port of an HTTP proxy
-    Text extra_headers;                // header lines, each ended by CR LF, sent first
-    Text body;                         // form data of a POST
+    Text method{};                     // "POST" in any letter case makes a POST; else GET
+    Text proxy{};                      // host:port of an HTTP proxy
+    Text extra_headers{};              // header lines, each ended by CR LF, sent first
+    Text body{};                       // form data of a POST
     Text* response_headers = nullptr;  // receives the raw response header block
 };
 
