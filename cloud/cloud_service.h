@@ -1,0 +1,47 @@
+// The reference cloud service: every site of the outside world the program talks to, each on
+// its own port, sharing one media library. Tests start it in-process on free ports.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/media_library.h"
+#include "cloud/service_config.h"
+
+namespace xl::cloud {
+
+class CloudService {
+  public:
+    explicit CloudService(ServiceConfig config);
+    ~CloudService();
+    CloudService(const CloudService&) = delete;
+    CloudService& operator=(const CloudService&) = delete;
+
+    // Prepares the data folder and the library, binds every site and starts serving. False,
+    // with the reason in error, when a folder or a port cannot be had.
+    bool Start(std::string* error);
+    // Stops every site and waits for its threads; safe to call twice.
+    void Stop();
+
+    int WebPort() const;
+    int VodPort() const;
+    std::string WebBase() const;  // "http://127.0.0.1:PORT"
+    std::string VodBase() const;
+    const std::string& DataDir() const { return data_dir_; }
+    const MediaLibrary& Library() const { return library_; }
+    // What the library scan left out, one line each.
+    const std::string& LibraryLog() const { return library_log_; }
+
+  private:
+    struct Listener;
+    std::string BaseFor(int port) const;
+
+    ServiceConfig config_;
+    std::string data_dir_;
+    MediaLibrary library_;
+    std::string library_log_;
+    std::vector<std::unique_ptr<Listener>> listeners_;
+};
+
+}  // namespace xl::cloud

@@ -1,0 +1,65 @@
+#include "cloud/info_hash.h"
+
+#include <libtorrent/hasher.hpp>
+
+#include <cctype>
+
+namespace xl::cloud {
+namespace {
+
+int Base32Value(char c) {
+    const auto u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u >= 'A' && u <= 'Z') return u - 'A';
+    if (u >= '2' && u <= '7') return u - '2' + 26;
+    return -1;
+}
+
+std::optional<std::string> Base32ToHex(std::string_view text) {
+    std::string bytes;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const int v = Base32Value(c);
+        if (v < 0) return std::nullopt;
+        buffer = (buffer << 5) | static_cast<unsigned>(v);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return HexUpper(bytes);
+}
+
+}  // namespace
+
+std::optional<std::string> NormalizeInfoHash(std::string_view text) {
+    if (text.size() == 32) return Base32ToHex(text);
+    if (text.size() != 40) return std::nullopt;
+    std::string hex(text);
+    for (char& c : hex) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return hex;
+}
+
+std::string HexUpper(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+std::string Sha1Hex(std::string_view bytes) {
+    lt::hasher h(bytes.data(), static_cast<int>(bytes.size()));
+    const lt::sha1_hash digest = h.final();
+    return HexUpper(std::string_view(digest.data(), digest.size()));
+}
+
+}  // namespace xl::cloud

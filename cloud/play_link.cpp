@@ -1,0 +1,252 @@
+#include "cloud/play_link.h"
+
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+#include "cloud/html.h"
+#include "cloud/info_hash.h"
+#include "cloud/media_library.h"
+#include "links/codecs.h"
+#include "platform/codepage.h"
+
+namespace xl::cloud {
+namespace {
+
+constexpr std::string_view kCannotPlay =
+    "本云端只能播放 HTTP/HTTPS 直链和片库中的 BT 种子，无法播放这种链接。";
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const auto a = static_cast<unsigned char>(s[i]);
+        if (std::tolower(a) != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool IsBase64Text(std::string_view s) {
+    const auto pad = s.find('=');
+    if (pad != std::string_view::npos &&
+        (s.size() - pad > 2 || s.find_first_not_of('=', pad) != std::string_view::npos))
+        return false;
+    for (const char c : s.substr(0, pad))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/' && c != '-' &&
+            c != '_')
+            return false;
+    return true;
+}
+
+std::string Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// Percent-decoded text when it is readable UTF-8 without control characters; else as given.
+std::string Readable(std::string_view text) {
+    std::string decoded = UrlDecode(text);
+    if (!IsValidUtf8(decoded)) decoded = codepage::AnsiToUtf8(decoded);
+    for (const char c : decoded)
+        if (static_cast<unsigned char>(c) < 0x20) return std::string(text);
+    return decoded;
+}
+
+// The last path segment of an address with a scheme, without query or fragment.
+std::string LastSegment(std::string_view url) {
+    const auto scheme_end = url.find("://");
+    std::string_view rest = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return {};
+    return Readable(rest.substr(rest.rfind('/') + 1));
+}
+
+std::string NameOr(std::string name, std::string_view fallback) {
+    return name.empty() ? std::string(fallback) : name;
+}
+
+std::string FileNameOf(const LibraryFile& file) {
+    return file.name.substr(file.name.rfind('/') + 1);
+}
+
+PlayTarget Unplayable(PlayTarget t, std::string reason) {
+    t.media_src.clear();
+    t.reason = std::move(reason);
+    return t;
+}
+
+PlayTarget PlayFile(PlayTarget t, const LibraryItem& item, const LibraryFile& file) {
+    t.name = FileNameOf(file);
+    t.media_src = "/media/" + item.info_hash + "/" + std::to_string(file.index);
+    return t;
+}
+
+std::string NotInLibrary(std::string_view hash) {
+    return "本云端的片库中没有这个种子（info hash " + std::string(hash) + "），无法播放。";
+}
+
+PlayTarget ResolveBtFile(PlayTarget t, std::string_view address, const MediaLibrary& library) {
+    t.kind = LinkKind::kBtFile;
+    t.kind_text = "BT 种子中的一个文件";
+    t.name = std::string(address);
+    const std::string_view rest = address.substr(5);
+    const auto slash = rest.find('/');
+    const auto hash = NormalizeInfoHash(rest.substr(0, slash));
+    const std::string_view digits = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
+    int index = -1;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (!hash || ec != std::errc() || ptr != digits.data() + digits.size() || index < 0)
+        return Unplayable(std::move(t),
+                          "这个 BT 链接的格式不对，应为 bt://info hash/文件序号，无法播放。");
+    const LibraryItem* item = library.Find(*hash);
+    if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
+    const LibraryFile* file = item->File(index);
+    if (!file)
+        return Unplayable(std::move(t),
+                          "这个种子中没有序号为 " + std::to_string(index) + " 的文件，无法播放。");
+    return PlayFile(std::move(t), *item, *file);
+}
+
+// The "urn:btih:" value and the display name of a magnet link.
+void MagnetParams(std::string_view query, std::string& btih, std::string& display) {
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view param = query.substr(0, amp);
+        query = amp == std::string_view::npos ? "" : query.substr(amp + 1);
+        if (StartsWithNoCase(param, "xt=urn:btih:") && btih.empty()) btih = param.substr(12);
+        if (StartsWithNoCase(param, "dn=") && display.empty()) display = Readable(param.substr(3));
+    }
+}
+
+PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibrary& library) {
+    t.kind = LinkKind::kMagnet;
+    t.kind_text = "磁力链接";
+    std::string btih, display;
+    MagnetParams(address.substr(8), btih, display);
+    t.name = NameOr(display, address);
+    auto hash = NormalizeInfoHash(btih);
+    if (!hash && btih.size() > 40) hash = NormalizeInfoHash(std::string_view(btih).substr(0, 40));
+    if (!hash) return Unplayable(std::move(t), "这个磁力链接中没有可用的 info hash，无法播放。");
+    const LibraryItem* item = library.Find(*hash);
+    if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
+    return PlayFile(std::move(t), *item, item->files.front());
+}
+
+PlayTarget ResolveDirect(PlayTarget t, std::string_view address) {
+    t.kind = LinkKind::kHttp;
+    t.kind_text = StartsWithNoCase(address, "https://") ? "HTTPS 直链" : "HTTP 直链";
+    t.name = NameOr(LastSegment(address), address);
+    t.media_src = UrlForRequest(address);
+    return t;
+}
+
+PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibrary& library) {
+    if (StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://"))
+        return ResolveDirect(std::move(t), address);
+    if (StartsWithNoCase(address, "bt://")) return ResolveBtFile(std::move(t), address, library);
+    if (StartsWithNoCase(address, "magnet:?")) return ResolveMagnet(std::move(t), address, library);
+    if (StartsWithNoCase(address, "ftp://")) {
+        t.kind = LinkKind::kFtp;
+        t.kind_text = "FTP 下载链接";
+        t.name = NameOr(LastSegment(address), address);
+        return Unplayable(std::move(t), std::string(kCannotPlay));
+    }
+    if (StartsWithNoCase(address, "ed2k://")) {
+        t.kind = LinkKind::kEd2k;
+        t.kind_text = "电驴（ed2k）链接";
+        // ed2k://|file|NAME|SIZE|HASH|/
+        const std::string_view s(address);
+        const auto start = s.find("|file|");
+        const auto name = start == std::string_view::npos
+                              ? ""
+                              : s.substr(start + 6, s.find('|', start + 6) - start - 6);
+        t.name = NameOr(Readable(name), address);
+        return Unplayable(std::move(t), std::string(kCannotPlay));
+    }
+    t.kind = LinkKind::kUnknown;
+    t.kind_text = "无法识别的链接";
+    t.name = std::string(address);
+    return Unplayable(std::move(t), "本云端不认识这种链接，无法播放。");
+}
+
+// thunder:// + Base64("AA" + address + "ZZ"); the address inside is often GBK.
+std::optional<std::string> ThunderAddress(std::string_view link) {
+    std::string_view body = link.substr(10);
+    while (!body.empty() && body.back() == '/') body.remove_suffix(1);
+    if (body.empty() || !IsBase64Text(body)) return std::nullopt;
+    const Bytes inner = Base64Decode(body);
+    if (inner.size() < 4 || !inner.starts_with("AA") || !inner.ends_with("ZZ") ||
+        inner.find('\0') != std::string::npos)
+        return std::nullopt;
+    const std::string address = inner.substr(2, inner.size() - 4);
+    return Trim(IsValidUtf8(address) ? address : codepage::AnsiToUtf8(address));
+}
+
+}  // namespace
+
+std::optional<std::string> UrlParameter(std::string_view target) {
+    const auto query = target.find('?');
+    if (query == std::string_view::npos) return std::nullopt;
+    for (auto pos = target.find("url=", query); pos != std::string_view::npos;
+         pos = target.find("url=", pos + 1)) {
+        const char before = target[pos - 1];
+        if (before != '?' && before != '&') continue;
+        const std::string_view value = target.substr(pos + 4);
+        return std::string(value.substr(0, value.find_first_of("&#")));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DecodePayload(std::string_view payload) {
+    // Base64 never holds "%": a client that escaped "+", "/" or "=" is undone first.
+    const std::string text =
+        payload.find('%') == std::string_view::npos ? std::string(payload) : UrlDecode(payload);
+    if (!IsBase64Text(text)) return std::nullopt;
+    const Bytes bytes = Base64Decode(text);
+    if (bytes.find('\0') != std::string::npos) return std::nullopt;
+    std::string link = UrlDecode(bytes);
+    if (!IsValidUtf8(link)) link = codepage::AnsiToUtf8(link);
+    return Trim(link);
+}
+
+PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library) {
+    PlayTarget t;
+    t.link = std::string(link);
+    if (link.empty()) {
+        t.kind = LinkKind::kEmpty;
+        t.kind_text = "空链接";
+        t.name = "空链接";
+        return Unplayable(std::move(t), "没有收到要播放的链接。");
+    }
+    if (!StartsWithNoCase(link, "thunder://")) return ResolvePlain(std::move(t), link, library);
+    const auto inner = ThunderAddress(link);
+    if (!inner) {
+        t.kind_text = "迅雷专用链接";
+        t.name = t.link;
+        return Unplayable(std::move(t), "这个迅雷链接解不开，无法播放。");
+    }
+    t.inner = *inner;
+    t = ResolvePlain(std::move(t), *inner, library);
+    t.kind_text = "迅雷专用链接，内含" + t.kind_text;
+    return t;
+}
+
+std::string UrlForRequest(std::string_view url) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : url) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F ||
+            std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
+            out += '%';
+            out += kDigits[b >> 4];
+            out += kDigits[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace xl::cloud

@@ -1,0 +1,40 @@
+// What the play page is asked to play: the payload of its "url" parameter, decoded, and the
+// link in it told apart by kind.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xl::cloud {
+
+class MediaLibrary;
+
+// The raw value of the "url" parameter in a request target ("/play.html?url=..."), taken as
+// it stands: the program appends Base64 unescaped, so "+" is no space here. A page address
+// that already had a query gets "?url=" appended all the same, so "?" starts it too.
+std::optional<std::string> UrlParameter(std::string_view target);
+
+// Base64, then percent-decoding: the link in UTF-8 (a link that is no valid UTF-8 is read as
+// CP936). Nothing when the payload is no Base64 or holds a zero byte.
+std::optional<std::string> DecodePayload(std::string_view payload);
+
+enum class LinkKind { kEmpty, kHttp, kBtFile, kMagnet, kFtp, kEd2k, kUnknown };
+
+struct PlayTarget {
+    LinkKind kind = LinkKind::kUnknown;
+    std::string link;       // the decoded link
+    std::string inner;      // the address inside a thunder link
+    std::string name;       // the programme's name, for the title
+    std::string media_src;  // what the video element plays; empty when it cannot be played
+    std::string kind_text;  // what the link is, in words
+    std::string reason;     // why it cannot be played
+};
+
+PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library);
+
+// A URL fit for an attribute and a request: bytes outside printable ASCII, blanks and the
+// characters URLs may not carry as they are percent-encoded; existing escapes stay.
+std::string UrlForRequest(std::string_view url);
+
+}  // namespace xl::cloud

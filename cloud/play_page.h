@@ -1,0 +1,19 @@
+// The cloud play page: a video element for what can be played, a clear word for what cannot.
+#pragma once
+
+#include <string>
+
+#include "cloud/play_link.h"
+
+namespace xl::cloud {
+
+// The title every play page carries before the programme's name; the program records pages by it.
+inline constexpr const char* kPlayTitlePrefix = "我正在使用播放特权观看：";
+
+// The page in CP936.
+std::string PlayPage(const PlayTarget& target);
+
+// The page for a play address whose payload is missing or no Base64.
+std::string BadPayloadPage(const std::string& reason);
+
+}  // namespace xl::cloud

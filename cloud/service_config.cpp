@@ -1,0 +1,124 @@
+#include "cloud/service_config.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace xl::cloud {
+namespace {
+
+bool ParsePort(const std::string& text, int& port) {
+    int value = -1;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 0 || value > 65535) return false;
+    port = value;
+    return true;
+}
+
+using Setter = std::function<bool(ServiceConfig&, const std::string&)>;
+
+Setter NoticeSetter(NoticeField field) {
+    // A "|" would split the field in two when the program reads the notice.
+    return [field](ServiceConfig& c, const std::string& v) {
+        if (v.find('|') != std::string::npos) return false;
+        c.notice[field] = v;
+        return true;
+    };
+}
+
+const std::map<std::string, Setter>& Options() {
+    static const std::map<std::string, Setter> options = {
+        {"--bind",
+         [](ServiceConfig& c, const std::string& v) { return !(c.bind_address = v).empty(); }},
+        {"--web-port",
+         [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.web_port); }},
+        {"--vod-port",
+         [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.vod_port); }},
+        {"--data",
+         [](ServiceConfig& c, const std::string& v) { return !(c.data_dir = v).empty(); }},
+        {"--library",
+         [](ServiceConfig& c, const std::string& v) { return !(c.library_dir = v).empty(); }},
+        {"--notice-play-page", NoticeSetter(kPlayPage)},
+        {"--notice-start-page", NoticeSetter(kStartPage)},
+        {"--notice-menu-base", NoticeSetter(kMenuBase)},
+        {"--notice-search-base", NoticeSetter(kSearchBase)},
+        {"--notice-title", NoticeSetter(kNewestTitle)},
+        {"--notice-update-page", NoticeSetter(kUpdatePage)},
+        {"--notice-message", NoticeSetter(kMessage)},
+    };
+    return options;
+}
+
+}  // namespace
+
+std::string DefaultDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/xinglan-cloud";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/xinglan-cloud";
+}
+
+std::string DefaultLibraryDir() {
+    return XL_CLOUD_SAMPLE_LIBRARY;
+}
+
+// Accepts "--name value" and "--name=value".
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommandLine parsed;
+    for (size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
+        std::string name = args[i];
+        if (name == "-h" || name == "--help") {
+            parsed.show_help = true;
+            continue;
+        }
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const auto option = Options().find(name);
+        if (option == Options().end()) {
+            parsed.error = "unknown option: " + args[i];
+            break;
+        }
+        if (!value) {
+            if (i + 1 == args.size()) {
+                parsed.error = "missing value for " + name;
+                break;
+            }
+            value = args[++i];
+        }
+        if (!option->second(parsed.config, *value)) parsed.error = "bad value for " + name;
+    }
+    return parsed;
+}
+
+std::string UsageText() {
+    return R"(Usage: xinglan-cloud [options]
+
+Serves the outside services of 星澜云点播 on loopback and plays the media library.
+
+  --bind ADDR            address to listen on (default 127.0.0.1)
+  --web-port N           the program's web site (default 18600; 0 picks a free port)
+  --vod-port N           the cloud on-demand listing (default 18601; 0 picks a free port)
+  --data DIR             data folder (default $XDG_DATA_HOME/xinglan-cloud or
+                         ~/.local/share/xinglan-cloud)
+  --library DIR          media library folder (default: the sample library)
+  --notice-play-page URL     notice field 0 (default: this site's /play.html)
+  --notice-start-page URL    notice field 1 (default: this site's /start.html)
+  --notice-menu-base URL     notice field 2 (default: this site's /menu/)
+  --notice-search-base URL   notice field 3 (default: this site's /search/)
+  --notice-title TEXT        notice field 4, the newest version's title
+                             (default "星澜云点播 V9.2 正式版"; another title asks for an update)
+  --notice-update-page URL   notice field 5 (default: this site's /download.html)
+  --notice-message TEXT      notice field 6 (default "提示", meaning no message)
+  -h, --help             this text
+
+Each top-level file or folder of the library is one item; the service makes a torrent of each
+at start and keeps the torrents in the data folder. SIGINT or SIGTERM stops it.
+)";
+}
+
+}  // namespace xl::cloud

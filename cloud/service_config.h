@@ -1,0 +1,49 @@
+// What one run of the service is told: where it listens, where its data and media are, and the
+// seven fields of the server notice it hands to the program.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xl::cloud {
+
+// The notice fields in their order: play page, start page, menu base, search base, newest
+// title, update page, message. An empty optional takes the default built from the web site's
+// own address.
+enum NoticeField : int {
+    kPlayPage,
+    kStartPage,
+    kMenuBase,
+    kSearchBase,
+    kNewestTitle,
+    kUpdatePage,
+    kMessage,
+    kNoticeFieldCount
+};
+
+struct ServiceConfig {
+    std::string bind_address = "127.0.0.1";
+    int web_port = 18600;     // the program's web site; 0 picks a free port
+    int vod_port = 18601;     // the cloud on-demand listing; 0 picks a free port
+    std::string data_dir;     // empty: the per-user data folder
+    std::string library_dir;  // empty: the sample library shipped with the service
+    std::array<std::optional<std::string>, kNoticeFieldCount> notice;  // UTF-8
+};
+
+// The per-user data folder: $XDG_DATA_HOME/xinglan-cloud, else ~/.local/share/xinglan-cloud.
+std::string DefaultDataDir();
+// The sample library next to the sources of this build.
+std::string DefaultLibraryDir();
+
+struct ParsedCommandLine {
+    ServiceConfig config;
+    bool show_help = false;
+    std::string error;  // not empty when the arguments are unusable
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+std::string UsageText();
+
+}  // namespace xl::cloud

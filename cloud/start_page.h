@@ -1,0 +1,15 @@
+// The start page: the media library, each item with the magnet link a user can copy.
+#pragma once
+
+#include <string>
+
+namespace xl::cloud {
+
+class MediaLibrary;
+
+// The page in CP936.
+std::string StartPage(const MediaLibrary& library);
+// The download page of the program, in CP936.
+std::string DownloadPage();
+
+}  // namespace xl::cloud

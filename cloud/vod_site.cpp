@@ -1,0 +1,43 @@
+#include "cloud/vod_site.h"
+
+#include <httplib.h>
+
+#include <charconv>
+
+#include "cloud/media_library.h"
+#include "cloud/subfile_listing.h"
+
+namespace xl::cloud {
+namespace {
+
+constexpr const char* kJsonType = "application/json";
+
+std::optional<std::uint64_t> Count(const std::string& digits) {
+    std::uint64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+void VodSite::Mount(httplib::Server& server, const SiteContext& context) {
+    const MediaLibrary* library = &context.library;
+    server.Get(R"(/req_subBT/info_hash/([^/]*)/req_num/(\d+)/req_offset/(\d+))",
+               [library](const httplib::Request& req, httplib::Response& res) {
+                   const auto count = Count(req.matches[2]);
+                   const auto offset = Count(req.matches[3]);
+                   if (!count || !offset) {
+                       res.status = 400;
+                       res.set_content("{\"ret\": 2, \"msg\": \"bad number\"}", kJsonType);
+                       return;
+                   }
+                   const std::string hash = req.matches[1];
+                   const LibraryItem* item = library->Find(hash);
+                   res.set_content(
+                       item ? SubfileListing(*item, *count, *offset) : UnknownTorrentListing(hash),
+                       kJsonType);
+               });
+}
+
+}  // namespace xl::cloud

@@ -1,0 +1,14 @@
+// The cloud on-demand service: the sub-file listing of the library's torrents.
+#pragma once
+
+#include "cloud/site.h"
+
+namespace xl::cloud {
+
+class VodSite : public Site {
+  public:
+    std::string Name() const override { return "cloud on-demand listing"; }
+    void Mount(httplib::Server& server, const SiteContext& context) override;
+};
+
+}  // namespace xl::cloud
