@@ -3,17 +3,27 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "links/codecs.h"
-#include "links/link_text.h"
 #include "links/link_texts.h"
 #include "links/play_address.h"
 #include "platform/regex.h"
 
 namespace xl {
 
+// One pass does both replacements: CR LF holds no brace, so the order of the two cannot matter.
 Text FlattenListing(std::string_view listing) {
-    return ReplaceAll(ReplaceAll(listing, "}", "\r\n"), "{", "\r\n");
+    Text flat;
+    flat.reserve(listing.size() + listing.size() / 8);
+    for (const char c : listing) {
+        if (c == '{' || c == '}') {
+            flat += "\r\n";
+        } else {
+            flat += c;
+        }
+    }
+    return flat;
 }
 
 int IndexValue(std::string_view index) {
@@ -68,9 +78,9 @@ void FillBtSelector(LinkState& state, MainControls& controls) {
     const Text listing = state.BtListing.Get();
     if (listing.find("index") == Text::npos) return;
     controls.ClearSelector();
-    const Text flat = FlattenListing(listing);
-    state.BtListing.Set(flat);
+    Text flat = FlattenListing(listing);
     const std::vector<BtEntry> entries = ListingEntries(flat);
+    state.BtListing.Set(std::move(flat));
     for (size_t n = 0; n < entries.size(); ++n) {
         controls.InsertSelectorEntry(0, entries[n].text, entries[n].value);
         if (n == 0) controls.SetSelectorCurrent(0);

@@ -38,7 +38,9 @@ Text TrimSpaces(std::string_view text) {
 }
 
 Text CleanLink(std::string_view raw) {
-    Text text = ReplaceAll(TrimSpaces(raw), "\r\n", "");
+    // Trimmed again once the line breaks are gone: a link copied as "link \r\n" would otherwise
+    // keep a blank at its end.
+    Text text = TrimSpaces(ReplaceAll(TrimSpaces(raw), "\r\n", ""));
     if (text.find("%3A%2F%2F") != Text::npos) text = UrlDecode(text);
     if (text.find("ed2k") != Text::npos && text.find('%') != Text::npos) text = UrlDecode(text);
     return text;

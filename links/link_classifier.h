@@ -25,7 +25,8 @@ struct ClassifiedLink {
 // spaces here; CR LF pairs are removed separately and a lone one stays.
 Text TrimSpaces(std::string_view text);
 
-// Trim, remove every CR LF pair, then the two percent-decodings (an encoded "://" in upper-case
+// Trim, remove every CR LF pair (and trim what that leaves at the ends), then the two
+// percent-decodings (an encoded "://" in upper-case
 // hex; an ed2k link with any "%"). The two decodings are independent, so both may run.
 Text CleanLink(std::string_view raw);
 

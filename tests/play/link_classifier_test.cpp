@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
              LinkKind::Plain, "http://h/a b", ""},
         // A1 A1 after a double-byte character is its second byte plus one more: not a space.
         Case{"no_trim_inside_character", "ab\xB0\xA1\xA1", LinkKind::Plain, "ab\xB0\xA1\xA1", ""},
+        Case{"blanks_around_line_breaks", " \r\n " + kHash + " \r\n", LinkKind::InfoHash, kHash,
+             kUpper},
         Case{"crlf_removed_lone_lf_kept", "http://h/\r\na\nb\r", LinkKind::Plain, "http://h/a\nb\r",
              ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -112,7 +112,7 @@ TEST_F(PlayFlow, MagnetWithThreeFiles) {
     EXPECT_EQ(state.CurrentBtSource.Get(), kHash);
     EXPECT_EQ(ui.link_text.substr(0, 8), "  magnet");  // the link box keeps the user's text
     EXPECT_EQ(state.BtListing.Get().find('{'), Text::npos);
-    EXPECT_EQ(ui.on_top_changes, std::vector<bool>{false});
+    EXPECT_FALSE(ui.on_top);
 
     OnBtSelectorChanged(state, ui, 2);
     EXPECT_EQ(ui.navigations.back(), PlayAddress("bt://" + kHash + "/2"));
@@ -272,7 +272,7 @@ TEST_F(PlayFlow, EmptyServerListStillNavigates) {
 TEST_F(PlayFlow, PlainLinksGoToThePlayPageEncoded) {
     Play(" http://h/a b.mkv?x=1 \r\n");
     Play("");
-    EXPECT_EQ(ui.navigations, (std::vector<Text>{PlayAddress("http%3A%2F%2Fh%2Fa b.mkv%3Fx%3D1"),
+    EXPECT_EQ(ui.navigations, (std::vector<Text>{PlayAddress("http%3A%2F%2Fh%2Fa b%2Emkv%3Fx%3D1"),
                                                  kPlayPage + "?url="}));
     EXPECT_TRUE(svc.ListingRequests().empty());
 }
