@@ -41,6 +41,8 @@ std::optional<UpdatePrompt> MakeUpdatePrompt(const std::vector<Text>& server_lis
                                              const Text& title);
 // Field 6 when the list has seven or more fields and field 6 is not "提示".
 std::optional<Text> NoticeMessage(const std::vector<Text>& server_list);
+// The caption of the box that shows the notice message: "温馨提示".
+Text NoticeCaption();
 
 // Fetches the notice page, fills the notice values of state, navigates to the start page and
 // shows the prompt and message. notice_address and default_base64 are the built-in settings.
