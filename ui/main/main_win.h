@@ -1,0 +1,127 @@
+// MainWin: the browser control, the divider bar, the file selector, the link box with the
+// command buttons and the side menu with its keyword row. The controls carry their form names.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/server_notice.h"
+#include "links/main_controls.h"
+#include "platform/qt/browser_control.h"
+#include "platform/text.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+namespace xl {
+
+class DropCatcher;
+
+struct MainWinEnv {
+    Text notice_address;    // the page that carries the server notice
+    Text default_notice;    // the built-in notice, Base64
+    Text vod_service_base;  // the on-demand service
+    // Makes the browser control as a child of the window.
+    std::function<std::unique_ptr<qt::BrowserControl>(QWidget* parent)> make_browser;
+};
+
+class MainWin : public QWidget, public MainControls, public NoticeView {
+  public:
+    MainWin(AppState& state, MainWinEnv env);
+    ~MainWin() override;
+
+    // The creation handler: brings the program into its working state. Runs once.
+    void RunStartUp();
+    // A text handed over by a second instance.
+    void HandOff(const Text& text);
+    void LayoutMainWin();
+    bool BrowserOnly() const;
+    // Runs after a close has saved the position; the entry ends the process there.
+    void SetCloseAction(std::function<void()> action) { close_action_ = std::move(action); }
+    // Gives the browser every cookie the request engine holds (after a login by request).
+    void PushCookiesToBrowser();
+
+    // MainControls
+    Text LinkText() const override;
+    void SetLinkText(const Text& text) override;
+    void Navigate(const Text& address) override;
+    Text PinCaption() const override;
+    void SetAlwaysOnTop(bool on) override;
+    void ClearSelector() override;
+    void InsertSelectorEntry(int position, const Text& text, int value) override;
+    int SelectorCount() const override;
+    void SetSelectorCurrent(int position) override;
+    void SetSelectorEnabled(bool enabled) override;
+
+    // NoticeView
+    Text Title() const override;
+    bool AskYesNo(const Text& caption, const Text& text) override;
+    void ShowMessage(const Text& caption, const Text& text) override;
+
+    // The form, in creation order.
+    QPushButton* 按钮5;
+    qt::BrowserControl* 超文本浏览框1;
+    QPushButton* 分隔条;
+    QPushButton* 应用列表;
+    QPushButton* 置顶;
+    QComboBox* 组合框1;
+    QTreeWidget* 超级列表框1;
+    QPushButton* 按钮6;
+    QLineEdit* 编辑框3;
+    QPushButton* 按钮7;
+    QPushButton* 按钮1;
+    QPushButton* 按钮4;
+    QLineEdit* 编辑框2;
+    QTimer* 时钟2;
+    QPushButton* 按钮3;
+    QPushButton* 按钮2;
+    QLineEdit* 编辑框1;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void CreateForm();
+    void CreateSideMenu();
+    void CreateBottomRow();
+    void ConnectHandlers();
+    void ApplyFonts();
+
+    // Start-up steps.
+    void EnsureSkinLibrary();
+    void AttachSkin();
+    void RestoreSwitches();
+    void RestoreGeometry();
+    void RegisterDropTarget();
+    void ResolveStartArgument();
+
+    void OnPinClicked();
+    void OnDividerClicked();
+    void OnFilesDropped(const std::vector<Text>& paths);
+    void SetMonitorInterval(int ms);
+    void SetWindowFlagsInPlace(Qt::WindowFlags flags);
+    std::vector<QWidget*> ModeControls() const;
+    Text Setting(const char* key, const char* def) const;
+
+    AppState& state_;
+    MainWinEnv env_;
+    std::unique_ptr<qt::BrowserControl> browser_;
+    std::unique_ptr<DropCatcher> drop_catcher_;
+    std::function<void()> close_action_;
+    bool started_ = false;
+};
+
+}  // namespace xl

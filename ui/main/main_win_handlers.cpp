@@ -1,0 +1,96 @@
+// MainWin's controls as link handling and the server notice see them, and the handlers wired to
+// the form's events.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "links/bt_selector.h"
+#include "links/play_link.h"
+#include "net/cookie_store.h"
+#include "platform/qt/qt_text.h"
+#include "ui/main/main_win.h"
+
+namespace xl {
+
+void MainWin::ConnectHandlers() {
+    编辑框1->installEventFilter(this);
+    编辑框3->installEventFilter(this);
+    connect(置顶, &QPushButton::clicked, this, [this] { OnPinClicked(); });
+    connect(分隔条, &QPushButton::clicked, this, [this] { OnDividerClicked(); });
+    connect(按钮2, &QPushButton::clicked, this, [this] {
+        PlayLink(state_, *this, PlayEnv{state_.settings.Dir(), env_.vod_service_base});
+    });
+    connect(组合框1, &QComboBox::activated, this, [this](int index) {
+        OnBtSelectorChanged(state_, *this, 组合框1->itemData(index).toInt());
+    });
+}
+
+void MainWin::HandOff(const Text& text) {
+    // The box shows what arrived; the handler takes the bytes as sent.
+    编辑框2->setText(qt::ToQString(text));
+    OnHandOff(state_, *this, text, env_.vod_service_base);
+}
+
+void MainWin::OnFilesDropped(const std::vector<Text>& paths) {
+    for (const Text& path : paths) OnFileDropped(state_, *this, path, env_.vod_service_base);
+}
+
+void MainWin::PushCookiesToBrowser() {
+    超文本浏览框1->AddCookies(cookies::All());
+}
+
+Text MainWin::LinkText() const {
+    return qt::ToText(编辑框1->text());
+}
+
+void MainWin::SetLinkText(const Text& text) {
+    编辑框1->setText(qt::ToQString(text));
+}
+
+void MainWin::Navigate(const Text& address) {
+    超文本浏览框1->Navigate(address);
+}
+
+Text MainWin::PinCaption() const {
+    return qt::ToText(置顶->text());
+}
+
+void MainWin::ClearSelector() {
+    组合框1->clear();
+}
+
+void MainWin::InsertSelectorEntry(int position, const Text& text, int value) {
+    组合框1->insertItem(position, qt::ToQString(text), value);
+}
+
+int MainWin::SelectorCount() const {
+    return 组合框1->count();
+}
+
+void MainWin::SetSelectorCurrent(int position) {
+    组合框1->setCurrentIndex(position);
+}
+
+void MainWin::SetSelectorEnabled(bool enabled) {
+    组合框1->setEnabled(enabled);
+}
+
+Text MainWin::Title() const {
+    return qt::ToText(windowTitle());
+}
+
+bool MainWin::AskYesNo(const Text& caption, const Text& text) {
+    QMessageBox box(QMessageBox::Question, qt::ToQString(caption), qt::ToQString(text),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MainWin::ShowMessage(const Text& caption, const Text& text) {
+    QMessageBox box(QMessageBox::NoIcon, qt::ToQString(caption), qt::ToQString(text),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+}  // namespace xl

@@ -1,0 +1,135 @@
+// MainWin's creation handler and the divider bar that switches the display mode.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "app/server_notice.h"
+#include "app/settings.h"
+#include "links/bt_resolver.h"
+#include "platform/ansi_literal.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/skin.h"
+#include "ui/main/builtin_skin.h"
+#include "ui/main/drop_catcher.h"
+#include "ui/main/main_win.h"
+#include "ui/main/main_win_texts.h"
+
+namespace xl {
+namespace {
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void SetCaption(QPushButton* button, bool on, const char* on_text, const char* off_text) {
+    button->setText(QString::fromUtf8(on ? on_text : off_text));
+}
+
+void Attach(const Bytes& skin) {
+    SkinH_AttachRes(skin.data(), skin.size(), "", 0, 0, 0);
+}
+
+}  // namespace
+
+Text MainWin::Setting(const char* key, const char* def) const {
+    return state_.settings.ReadSetting(Ansi(key), Ansi(def));
+}
+
+void MainWin::RunStartUp() {
+    if (started_) return;
+    started_ = true;
+    EnsureSkinLibrary();
+    AttachSkin();
+    LoadServerNotice(state_, *this, env_.notice_address, env_.default_notice);
+    RestoreSwitches();
+    RestoreGeometry();
+    RegisterDropTarget();
+    ResolveStartArgument();
+}
+
+void MainWin::EnsureSkinLibrary() {
+    const std::string path = state_.settings.Dir() + "/SkinH_EL.dll";
+    if (FileExists(path)) return;
+    WriteFile(path, SkinLibraryPackage());
+    // A copy that had to write its skin package starts with the association switch off.
+    state_.settings.WriteSetting(Ansi("关联"), Ansi("关"));
+}
+
+void MainWin::AttachSkin() {
+    state_.SkinData.Set(BuiltinSkin());
+    Attach(state_.SkinData.Get());
+}
+
+void MainWin::RestoreSwitches() {
+    const Text off = Ansi("关");
+    SetCaption(按钮1, Setting("关联", "关") != off, main_texts::kAssociationOn,
+               main_texts::kAssociationOff);
+    const bool side_menu = Setting("应用列表", "关") != off;
+    const QRect menu = 超级列表框1->geometry();
+    超级列表框1->setGeometry(menu.x(), menu.y(), side_menu ? 170 : 0, menu.height());
+    SetCaption(应用列表, side_menu, main_texts::kSideMenuOn, main_texts::kSideMenuOff);
+    const bool monitor = Setting("监控", "关") != off;
+    SetMonitorInterval(monitor ? 1500 : 0);
+    SetCaption(按钮4, monitor, main_texts::kMonitorOn, main_texts::kMonitorOff);
+}
+
+void MainWin::SetMonitorInterval(int ms) {
+    时钟2->setInterval(ms);
+    if (ms > 0) {
+        时钟2->start();
+    } else {
+        时钟2->stop();
+    }
+}
+
+void MainWin::RestoreGeometry() {
+    // The saved values are the outer frame; resize() takes the client size.
+    move(SettingToInt(Setting("左边", "50")), pos().y());
+    move(pos().x(), SettingToInt(Setting("顶边", "50")));
+    const int frame_w = frameGeometry().width() - width();
+    resize(SettingToInt(Setting("宽度", "1000")) - frame_w, height());
+    const int frame_h = frameGeometry().height() - height();
+    resize(width(), SettingToInt(Setting("高度", "600")) - frame_h);
+}
+
+void MainWin::RegisterDropTarget() {
+    drop_catcher_ = std::make_unique<DropCatcher>(this, [this](const QStringList& paths) {
+        std::vector<Text> texts;
+        for (const QString& p : paths) texts.push_back(qt::ToText(p));
+        OnFilesDropped(texts);
+    });
+}
+
+void MainWin::ResolveStartArgument() {
+    const Text argument = state_.StartArgument.Get();
+    if (argument.empty()) return;
+    state_.CurrentBtSource.Set(argument);
+    ResolveBt(state_, *this, env_.vod_service_base);
+}
+
+void MainWin::OnDividerClicked() {
+    const std::vector<QWidget*> controls = ModeControls();
+    if (BrowserOnly()) {
+        Attach(state_.SkinData.Get());
+        SetWindowFlagsInPlace(windowFlags() & ~Qt::FramelessWindowHint);
+        for (QWidget* w : controls) w->setVisible(true);
+    } else {
+        SetWindowFlagsInPlace(windowFlags() | Qt::FramelessWindowHint);
+        SkinH_DetachEx(this);
+        for (QWidget* w : controls) w->setVisible(false);
+    }
+    LayoutMainWin();
+}
+
+}  // namespace xl

@@ -1,0 +1,22 @@
+#include "ui/main/web_browser_factory.h"
+
+#include <QCoreApplication>
+
+#include "net/cookie_store.h"
+#include "net/http_request.h"
+#include "platform/qt/web_browser.h"
+
+namespace xl {
+
+std::unique_ptr<qt::BrowserControl> MakeWebBrowser(QWidget* parent) {
+    auto browser = std::make_unique<qt::WebBrowser>(parent);
+    browser->ForwardCookies([](const std::string& line) { cookies::Add(line); });
+    browser->AddCookies(cookies::All());
+    return browser;
+}
+
+void InstallWindowPump() {
+    SetThreadPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+}
+
+}  // namespace xl

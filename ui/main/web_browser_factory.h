@@ -1,0 +1,17 @@
+// The real browser control for MainWin, its cookies joined with the request engine's.
+#pragma once
+
+#include <memory>
+
+#include "platform/qt/browser_control.h"
+
+namespace xl {
+
+// The engine's cookies go to the request engine as they are set, and the request engine's
+// cookies are in the engine from the start.
+std::unique_ptr<qt::BrowserControl> MakeWebBrowser(QWidget* parent);
+
+// Lets window events run while a request on the window thread waits for the network.
+void InstallWindowPump();
+
+}  // namespace xl
