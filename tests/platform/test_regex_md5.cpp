@@ -46,3 +46,16 @@ TEST(Md5Hex, KnownDigestsInUpperCase) {
 
 }  // namespace
 }  // namespace xl
+
+namespace xl {
+namespace {
+
+TEST(Regex, LongRepetitionsOutgrowingTheJitStackStillMatch) {
+    const std::string subject = "<" + std::string(30000, 'a') + "b>";
+    const auto m = Regex("<((a|b)*)>").FindAll(subject);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].Group(1).size(), 30001u);
+}
+
+}  // namespace
+}  // namespace xl
