@@ -217,7 +217,7 @@ PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library) {
         t.kind = LinkKind::kEmpty;
         t.kind_text = "空链接";
         t.name = "空链接";
-        return Unplayable(std::move(t), "没有收到要播放的链接。");
+        return Unplayable(std::move(t), "没有收到要播放的链接，无法播放。");
     }
     if (!StartsWithNoCase(link, "thunder://")) return ResolvePlain(std::move(t), link, library);
     const auto inner = ThunderAddress(link);

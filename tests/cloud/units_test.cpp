@@ -1,0 +1,64 @@
+// Pure parts of the service: ranges, the command line.
+#include <gtest/gtest.h>
+
+#include "cloud/byte_range.h"
+#include "cloud/service_config.h"
+
+namespace xl::cloud {
+namespace {
+
+TEST(CloudByteRange, CheckedAgainstTheSize) {
+    struct Case {
+        const char* header;
+        ByteRange::Kind kind;
+        std::uint64_t first, length;
+    };
+    const Case cases[] = {
+        {"", ByteRange::kWhole, 0, 0},
+        {"bytes=0-0", ByteRange::kPart, 0, 1},
+        {"bytes=10-", ByteRange::kPart, 10, 90},
+        {"Bytes= 10 - 19 ", ByteRange::kPart, 10, 10},
+        {"bytes=-10", ByteRange::kPart, 90, 10},
+        {"bytes=-1000", ByteRange::kPart, 0, 100},
+        {"bytes=50-5000", ByteRange::kPart, 50, 50},
+        {"bytes=0-1,5-9", ByteRange::kWhole, 0, 0},
+        {"bytes=100-", ByteRange::kUnsatisfiable, 0, 0},
+        {"bytes=-0", ByteRange::kUnsatisfiable, 0, 0},
+        {"bytes=5-4", ByteRange::kUnsatisfiable, 0, 0},
+        {"bytes=-", ByteRange::kUnsatisfiable, 0, 0},
+        {"bytes=x-", ByteRange::kUnsatisfiable, 0, 0},
+        {"bytes=+1-", ByteRange::kUnsatisfiable, 0, 0},
+        {"bytes=99999999999999999999999-", ByteRange::kUnsatisfiable, 0, 0},
+        {"items=0-1", ByteRange::kUnsatisfiable, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const ByteRange r = ResolveByteRange(c.header, 100);
+        EXPECT_EQ(r.kind, c.kind) << c.header;
+        if (c.kind == ByteRange::kPart) {
+            EXPECT_EQ(r.first, c.first) << c.header;
+            EXPECT_EQ(r.length, c.length) << c.header;
+        }
+    }
+    EXPECT_EQ(ResolveByteRange("bytes=-5", 0).kind, ByteRange::kUnsatisfiable);
+}
+
+TEST(CloudCommandLine, FlagsAndMistakes) {
+    const auto parsed = ParseCommandLine({"--bind", "0.0.0.0", "--web-port=0", "--vod-port", "9",
+                                          "--notice-message", "维护", "--data", "/d"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.config.bind_address, "0.0.0.0");
+    EXPECT_EQ(parsed.config.web_port, 0);
+    EXPECT_EQ(parsed.config.vod_port, 9);
+    EXPECT_EQ(parsed.config.notice[kMessage], "维护");
+    EXPECT_EQ(parsed.config.data_dir, "/d");
+    EXPECT_TRUE(ParseCommandLine({"--help"}).show_help);
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--web-port", "70000"},
+                                                                 {"--vod-port", "x"},
+                                                                 {"--nope"},
+                                                                 {"--data"},
+                                                                 {"--notice-title", "a|b"}})
+        EXPECT_NE(ParseCommandLine(bad).error, "") << bad[0];
+}
+
+}  // namespace
+}  // namespace xl::cloud
