@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the sample media library: one single-file item and one three-episode folder, a few
 # seconds each of generated test picture and tone in WebM (VP8 + Vorbis), small enough to commit.
-# Output is bit-stable for one ffmpeg build (no timestamps or encoder tags in the files), so
+# Output is bit-stable for one ffmpeg build (bit-exact mode, no dates or versions in the files), so
 # running it again does not change the info hashes the service makes from the files.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
