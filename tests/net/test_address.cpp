@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "net/address.h"
 
 namespace xl {
@@ -12,6 +14,17 @@ struct AddressCase {
     const char* path;
     const char* url;  // empty: the address cannot be requested
 };
+
+// Test names: the address with everything but letters and digits as "_".
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out;
+}
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << Printable(c.address);
+}
 
 class AddressSplit : public testing::TestWithParam<AddressCase> {};
 

@@ -12,11 +12,16 @@ const std::string kLanguage = "Accept-Language: zh-cn\r\n";
 const std::string kForm = "Content-Type: application/x-www-form-urlencoded\r\n";
 
 struct BlockCase {
+    std::string name;
     std::string extra;
     bool post;
     std::string body;
     std::string block;
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HeaderBlock : public testing::TestWithParam<BlockCase> {};
 
@@ -27,25 +32,27 @@ TEST_P(HeaderBlock, IsBuiltInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderBlock,
-    testing::Values(BlockCase{"", false, "", kAccept + "Referer: http://h/a\r\n" + kLanguage},
-                    // A body without POST is not sent, so it adds nothing.
-                    BlockCase{"", false, "abc", kAccept + "Referer: http://h/a\r\n" + kLanguage},
-                    BlockCase{"X: 1\r\n", false, "",
-                              "X: 1\r\n" + kAccept + "Referer: http://h/a\r\n" + kLanguage},
-                    // The caller's own lines stand in for the defaults, whatever their letter case.
-                    BlockCase{"aCCEPT: text/html\r\nREFERER: r\r\naccept-language: en\r\n", false,
-                              "", "aCCEPT: text/html\r\nREFERER: r\r\naccept-language: en\r\n"},
-                    // The search looks anywhere in the block, even inside another header's name.
-                    BlockCase{"X-Accept: 1\r\n", false, "",
-                              "X-Accept: 1\r\nReferer: http://h/a\r\n" + kLanguage},
-                    BlockCase{"", true, "abc",
-                              kAccept + "Referer: http://h/a\r\n" + kLanguage + kForm +
-                                  "Content-Length: 3\r\n"},
-                    BlockCase{"", true, "", kAccept + "Referer: http://h/a\r\n" + kLanguage},
-                    // A length of the caller's own would contradict the real one.
-                    BlockCase{"Content-Length: 99\r\nX: 1\r\n", true, "abcd",
-                              "X: 1\r\n" + kAccept + "Referer: http://h/a\r\n" + kLanguage + kForm +
-                                  "Content-Length: 4\r\n"}));
+    testing::Values(
+        BlockCase{"Plain", "", false, "", kAccept + "Referer: http://h/a\r\n" + kLanguage},
+        // A body without POST is not sent, so it adds nothing.
+        BlockCase{"BodyWithoutPost", "", false, "abc",
+                  kAccept + "Referer: http://h/a\r\n" + kLanguage},
+        BlockCase{"ExtraFirst", "X: 1\r\n", false, "",
+                  "X: 1\r\n" + kAccept + "Referer: http://h/a\r\n" + kLanguage},
+        // The caller's own lines stand in for the defaults, whatever their letter case.
+        BlockCase{"OwnLinesInAnyCase", "aCCEPT: text/html\r\nREFERER: r\r\naccept-language: en\r\n",
+                  false, "", "aCCEPT: text/html\r\nREFERER: r\r\naccept-language: en\r\n"},
+        // The search looks anywhere in the block, even inside another header's name.
+        BlockCase{"FoundInsideAnotherName", "X-Accept: 1\r\n", false, "",
+                  "X-Accept: 1\r\nReferer: http://h/a\r\n" + kLanguage},
+        BlockCase{
+            "PostWithBody", "", true, "abc",
+            kAccept + "Referer: http://h/a\r\n" + kLanguage + kForm + "Content-Length: 3\r\n"},
+        BlockCase{"PostWithoutBody", "", true, "", kAccept + "Referer: http://h/a\r\n" + kLanguage},
+        // A length of the caller's own would contradict the real one.
+        BlockCase{"OwnLengthDropped", "Content-Length: 99\r\nX: 1\r\n", true, "abcd",
+                  "X: 1\r\n" + kAccept + "Referer: http://h/a\r\n" + kLanguage + kForm +
+                      "Content-Length: 4\r\n"}));
 
 TEST(PostMethod, OnlyPostInAnyCase) {
     for (const char* post : {"POST", "post", "pOsT"}) EXPECT_TRUE(IsPostMethod(post)) << post;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -56,6 +57,16 @@ struct FormCase {
     std::string host;  // {hp} as above
 };
 
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out;
+}
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << Printable(c.address);
+}
+
 class AddressForms : public Engine, public testing::WithParamInterface<FormCase> {};
 
 TEST_P(AddressForms, SendExactGetRequest) {
@@ -65,8 +76,6 @@ TEST_P(AddressForms, SendExactGetRequest) {
               GetParam().request_line + "\r\nHost: " + Replace(GetParam().host, "{hp}", host_) +
                   "\r\n" + kAgent + kAccept + "Referer: " + address + "\r\n" + kLanguage + "\r\n");
 }
-
-const std::string kPort = "{port}";
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, AddressForms,
@@ -99,6 +108,10 @@ struct VerbCase {
     std::string head;  // request line and what follows the common headers
     std::string sent_body;
 };
+
+void PrintTo(const VerbCase& c, std::ostream* os) {
+    *os << Printable(c.method + "_" + c.body);
+}
 
 class Verbs : public Engine, public testing::WithParamInterface<VerbCase> {};
 

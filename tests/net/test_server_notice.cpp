@@ -21,9 +21,14 @@ Text Page(const Text& notice) {
 }
 
 struct DecodeCase {
+    std::string name;
     Text page;
     Text notice;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
@@ -33,16 +38,19 @@ TEST_P(Decode, TakesThePageNoticeOrTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, Decode,
-    testing::Values(DecodeCase{Page("a|b|c|d"), "a|b|c|d"},
-                    DecodeCase{Page("a|b|c|d|e|f|g"), "a|b|c|d|e|f|g"},
-                    DecodeCase{Page("a|b|c|d|e|f|g|h"), "a|b|c|d|e|f|g|h"},
-                    DecodeCase{"x((" + Base64Encode("a|b|c|d") + "))y((zz))", "a|b|c|d"},
-                    DecodeCase{"", "d0|d1|d2/|d3/"}, DecodeCase{"no markers here", "d0|d1|d2/|d3/"},
-                    DecodeCase{"(())", "d0|d1|d2/|d3/"}, DecodeCase{"((%%%%))", "d0|d1|d2/|d3/"},
-                    DecodeCase{"((QUJD))", "d0|d1|d2/|d3/"},
-                    DecodeCase{Page("a|b|c"), "d0|d1|d2/|d3/"},
-                    DecodeCase{Page("a|b|c|d|e"), "d0|d1|d2/|d3/"},
-                    DecodeCase{Page("a|b|c|d|e|f"), "d0|d1|d2/|d3/"}));
+    testing::Values(DecodeCase{"FourFields", Page("a|b|c|d"), "a|b|c|d"},
+                    DecodeCase{"SevenFields", Page("a|b|c|d|e|f|g"), "a|b|c|d|e|f|g"},
+                    DecodeCase{"EightFields", Page("a|b|c|d|e|f|g|h"), "a|b|c|d|e|f|g|h"},
+                    DecodeCase{"FirstMarkersOnly", "x((" + Base64Encode("a|b|c|d") + "))y((zz))",
+                               "a|b|c|d"},
+                    DecodeCase{"EmptyPage", "", "d0|d1|d2/|d3/"},
+                    DecodeCase{"NoMarkers", "no markers here", "d0|d1|d2/|d3/"},
+                    DecodeCase{"EmptyNotice", "(())", "d0|d1|d2/|d3/"},
+                    DecodeCase{"NotBase64", "((%%%%))", "d0|d1|d2/|d3/"},
+                    DecodeCase{"OneField", "((QUJD))", "d0|d1|d2/|d3/"},
+                    DecodeCase{"ThreeFields", Page("a|b|c"), "d0|d1|d2/|d3/"},
+                    DecodeCase{"FiveFields", Page("a|b|c|d|e"), "d0|d1|d2/|d3/"},
+                    DecodeCase{"SixFields", Page("a|b|c|d|e|f"), "d0|d1|d2/|d3/"}));
 
 TEST(ServerNotice, BuiltInDefaultHasTheFourFields) {
     EXPECT_EQ(SplitServerNotice(DecodeServerNotice("", endpoints::DefaultServerNotice)).size(), 4u);
