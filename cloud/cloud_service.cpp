@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "cloud/html.h"
+#include "cloud/media_stream.h"
 #include "cloud/site.h"
+#include "cloud/start_page.h"
 #include "cloud/vod_site.h"
 #include "cloud/web_site.h"
 
@@ -73,6 +76,12 @@ bool CloudService::Start(std::string* error) {
         l->server.new_task_queue = [] { return new httplib::ThreadPool(kThreadsPerSite); };
         l->server.set_payload_max_length(kMaxBody);
         l->site->Mount(l->server, context);
+        // Last, so it answers only what no route of the site took.
+        l->server.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+            IgnoreRange(req);
+            res.status = 404;
+            res.set_content(NotFoundPage(), kPageType);
+        });
         l->thread = std::thread([server = &l->server] { server->listen_after_bind(); });
     }
     // stop() only reaches a server whose accept loop runs; wait for each to come up. The

@@ -48,4 +48,9 @@ std::string DownloadPage() {
     return RenderPage(std::string(kCurrentTitle) + " 下载", body);
 }
 
+std::string NotFoundPage() {
+    return RenderPage("找不到页面",
+                      "<h2>找不到页面</h2>\n<p><a href=\"/start.html?V92\">返回片库</a></p>\n");
+}
+
 }  // namespace xl::cloud

@@ -11,5 +11,7 @@ class MediaLibrary;
 std::string StartPage(const MediaLibrary& library);
 // The download page of the program, in CP936.
 std::string DownloadPage();
+// The answer to any address no site knows, in CP936.
+std::string NotFoundPage();
 
 }  // namespace xl::cloud

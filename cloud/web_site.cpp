@@ -93,12 +93,6 @@ void WebSite::Mount(httplib::Server& server, const SiteContext& context) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(events.Lines(), "text/plain; charset=utf-8");
     });
-    server.Get(".*", Page([](auto&, httplib::Response& res) {
-                   res.status = 404;
-                   return RenderPage(
-                       "找不到页面",
-                       "<h2>找不到页面</h2>\n<p><a href=\"/start.html?V92\">返回片库</a></p>\n");
-               }));
 }
 
 }  // namespace xl::cloud
