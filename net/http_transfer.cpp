@@ -65,6 +65,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         p.headers.clear();
         p.headers_done = p.headers_overflow = false;
     }
+    // Trailers of a chunked body come later through the same callback; the block has ended.
+    if (p.headers_done) return n;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (!p.headers_overflow) {
         p.headers.append(line).append("\r\n");

@@ -166,6 +166,14 @@ TEST_F(Engine, ResponseHeadersAreTheRawBlockWhenItFitsTheBuffer) {
     }
 }
 
+TEST_F(Engine, ChunkedBodyIsJoinedAndItsTrailerIsNoHeader) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    answers_["/c"] = head + "3\r\nabc\r\n2\r\nde\r\n0\r\nX-Trailer: 1\r\n\r\n";
+    Text headers;
+    EXPECT_EQ(HttpRequest(base_ + "/c", {.response_headers = &headers}), "abcde");
+    EXPECT_EQ(headers, head);
+}
+
 TEST_F(Engine, RedirectGivesTheFinalAnswerAndDropsThePostBody) {
     answers_["/old"] = RawHttpServer::Answer("moved", "302 Found", "Location: /new\r\n");
     answers_["/new"] = RawHttpServer::Answer("new page", "200 OK", "X-Final: 1\r\n");
