@@ -1,0 +1,396 @@
+// The real MainWin on the offscreen platform with a recording browser, against a loopback
+// service for the notice page, the sub-file listing and torrent downloads.
+#include "ui/main/main_win.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <filesystem>
+
+#include "links/codecs.h"
+#include "platform/ansi_literal.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/skin.h"
+#include "play/loopback_service.h"
+#include "play/torrent_maker.h"
+#include "qt_app.h"
+#include "recording_browser.h"
+#include "testkit/temp_dir.h"
+
+namespace xl {
+namespace {
+
+using testing::App;
+using testing::RecordingBrowser;
+using testing::Settle;
+
+constexpr char kHash[] = "0123456789ABCDEF0123456789ABCDEF01234567";
+
+std::string Listing(int files, const std::string& name_tail = "") {
+    std::string list;
+    for (int i = 0; i < files; ++i) {
+        if (i > 0) list += ", ";
+        list += R"({"index": )" + std::to_string(4 + 3 * i) + R"(, "url_hash": "u", "name": "f)" +
+                std::to_string(i + 1) + name_tail + R"(.mkv"})";
+    }
+    return R"({"ret": 0, "subfile_list": [)" + list + "]}";
+}
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A loopback port that was free a moment ago and has no listener.
+int ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class MainWinTest : public ::testing::Test {
+  protected:
+    MainWinTest() {
+        App();
+        const Text base = service.Base();
+        service.SetFile("notice.html", "<p>((" +
+                                           Base64Encode(PlayPage() + "|" + base + "/start.html|" +
+                                                        base + "/menu/|" + base + "/search/") +
+                                           "))</p>");
+    }
+    ~MainWinTest() override {
+        win.reset();
+        Settle();
+    }
+
+    Text PlayPage() const { return service.Base() + "/play.html"; }
+    Text PlayAddress(const Text& payload) const {
+        return PlayPage() + "?url=" + Base64Encode(payload);
+    }
+    Text Setting(const char* key) const { return state.settings.ReadSetting(Ansi(key), "-"); }
+    void Set(const char* key, const char* value) {
+        state.settings.WriteSetting(Ansi(key), Ansi(value));
+    }
+
+    MainWin& Open() {
+        MainWinEnv env{service.Base() + "/files/notice.html", "", service.Base(),
+                       [this](QWidget* parent) {
+                           auto b = std::make_unique<RecordingBrowser>(parent);
+                           browser = b.get();
+                           return b;
+                       }};
+        win = std::make_unique<MainWin>(state, std::move(env));
+        win->SetCloseAction([this] { ++closed; });
+        win->show();
+        win->RunStartUp();
+        Settle();
+        return *win;
+    }
+
+    void Play(const Text& link) {
+        win->编辑框1->setText(qt::ToQString(link));
+        win->按钮2->click();
+    }
+
+    void Drop(QWidget* target, const QString& path) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at(10, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        Settle();
+    }
+
+    testkit::TempDir dir;
+    xl::testing::LoopbackService service;
+    AppState state{dir.str()};
+    RecordingBrowser* browser = nullptr;
+    std::unique_ptr<MainWin> win;
+    int closed = 0;
+};
+
+TEST_F(MainWinTest, FormAsCreated) {
+    MainWin& w = Open();
+    EXPECT_EQ(w.windowTitle(), U("星澜云点播 V9.2 正式版"));
+    EXPECT_EQ(w.palette().color(QPalette::Window), QColor(Qt::black));
+    const std::pair<QPushButton*, const char*> captions[] = {
+        {w.按钮5, "官网列表"},    {w.分隔条, ""},
+        {w.置顶, "置顶[关]"},     {w.按钮6, "搜"},
+        {w.按钮7, "返回"},        {w.按钮3, "电影搜索器"},
+        {w.按钮2, "播放"},        {w.应用列表, "应用列表[关]"},
+        {w.按钮4, "监控连接[关]"}};
+    for (const auto& [button, caption] : captions) {
+        EXPECT_EQ(button->text(), U(caption)) << button->objectName().toStdString();
+        EXPECT_EQ(button->font().pixelSize(), 12);
+    }
+    EXPECT_EQ(w.按钮7->font().family(), U("宋体"));
+    EXPECT_FALSE(w.按钮7->isEnabled());
+    EXPECT_TRUE(w.按钮2->isDefault());
+    EXPECT_FALSE(w.组合框1->isEnabled());
+    EXPECT_FALSE(w.超级列表框1->isEnabled());
+    EXPECT_EQ(w.超级列表框1->columnCount(), 6);
+    EXPECT_EQ(w.超级列表框1->columnWidth(0), 145);
+    EXPECT_EQ(w.超级列表框1->columnWidth(5), 0);
+    EXPECT_TRUE(w.编辑框2->isHidden());
+    EXPECT_TRUE(w.编辑框2->text().isEmpty());
+    EXPECT_EQ(w.编辑框1->text(),
+              U("支持普通下载链接、BT种子、电驴、磁力链、种子特征码…(BT种子拖入播放 或 "
+                "关联种子播放)"));
+    EXPECT_EQ(w.编辑框3->text(), U("电影 电视 演员"));
+    EXPECT_EQ(w.分隔条->iconSize(), QSize(43, 7));
+}
+
+TEST_F(MainWinTest, FirstStartInAnEmptyDirectory) {
+    MainWin& w = Open();
+    EXPECT_TRUE(skin::ReadPackage(dir.Read("SkinH_EL.dll")).has_value());
+    EXPECT_EQ(Setting("关联"), Ansi("关"));
+    EXPECT_EQ(w.按钮1->text(), U("关联种子[关]"));
+    EXPECT_EQ(w.frameGeometry(), QRect(50, 50, 1000, 600));
+    EXPECT_EQ(w.超级列表框1->width(), 0);
+    EXPECT_FALSE(w.时钟2->isActive());
+    EXPECT_EQ(w.时钟2->interval(), 0);
+    EXPECT_FALSE(w.styleSheet().isEmpty()) << "skin attached";
+    EXPECT_EQ(browser->navigations, std::vector<Text>{service.Base() + "/start.html?V92"});
+    // The outer frame is 1000 x 600; the browser fills the client area but the bottom 49.
+    EXPECT_EQ(w.超文本浏览框1->Widget()->geometry(), QRect(0, 0, w.width(), w.height() - 49));
+}
+
+TEST_F(MainWinTest, LaterStartKeepsFilesAndRestoresSwitchesAndGeometry) {
+    dir.Write("SkinH_EL.dll", "kept");
+    Set("关联", "开");
+    Set("应用列表", "开");
+    Set("监控", "");  // anything but "关" is on
+    Set("左边", "10");
+    Set("顶边", "20");
+    Set("宽度", "800");
+    Set("高度", "500px");
+    MainWin& w = Open();
+    EXPECT_EQ(dir.Read("SkinH_EL.dll"), "kept");
+    EXPECT_EQ(Setting("关联"), Ansi("开"));
+    EXPECT_EQ(w.按钮1->text(), U("关联种子[开]"));
+    EXPECT_EQ(w.应用列表->text(), U("应用列表[开]"));
+    EXPECT_EQ(w.按钮4->text(), U("监控连接[开]"));
+    EXPECT_TRUE(w.时钟2->isActive());
+    EXPECT_EQ(w.时钟2->interval(), 1500);
+    EXPECT_EQ(w.frameGeometry(), QRect(10, 20, 800, 500));
+    EXPECT_EQ(w.超级列表框1->geometry(), QRect(w.width() - 170, 24, 170, w.height() - 49 - 24));
+    EXPECT_EQ(w.超文本浏览框1->Widget()->width(), w.width() - 170);
+}
+
+TEST_F(MainWinTest, StartArgumentReplacesTheStartPage) {
+    service.SetListing(kHash, Listing(3));
+    state.StartArgument.Set(kHash);
+    MainWin& w = Open();
+    ASSERT_EQ(browser->navigations.size(), 2u);
+    EXPECT_EQ(browser->navigations[1], PlayAddress(std::string("bt://") + kHash + "/4"));
+    EXPECT_EQ(w.组合框1->count(), 3);
+}
+
+TEST_F(MainWinTest, MagnetWithThreeFiles) {
+    service.SetListing(kHash, Listing(3));
+    MainWin& w = Open();
+    const Text magnet = std::string("MAGNET:?xt=urn:btih:") + Text(kHash).substr(0, 20) +
+                        "456789abcdef01234567&dn=x";
+    Play(magnet);
+    EXPECT_EQ(service.ListingRequests(), std::vector<std::string>{kHash});
+    EXPECT_EQ(browser->navigations.back(), PlayAddress(std::string("bt://") + kHash + "/4"));
+    ASSERT_EQ(w.组合框1->count(), 3);
+    EXPECT_EQ(w.组合框1->itemText(0), U("      视频3:f3.mkv"));
+    EXPECT_EQ(w.组合框1->itemText(2), U("      视频1:f1.mkv"));
+    EXPECT_EQ(w.组合框1->currentIndex(), 2);
+    EXPECT_TRUE(w.组合框1->isEnabled());
+    EXPECT_EQ(w.LinkText(), magnet) << "the info-hash path leaves the link box alone";
+
+    emit w.组合框1->activated(0);
+    EXPECT_EQ(browser->navigations.back(), PlayAddress(std::string("bt://") + kHash + "/10"));
+}
+
+TEST_F(MainWinTest, HugeAndGarbledListings) {
+    MainWin& w = Open();
+    service.SetListing(kHash, Listing(1000, std::string(300, 'n')));
+    Play(kHash);
+    EXPECT_EQ(w.组合框1->count(), 1000);
+    service.SetListing(kHash, R"({"index": garbled)");
+    Play(kHash);
+    EXPECT_EQ(w.组合框1->count(), 0);
+    EXPECT_TRUE(w.组合框1->isEnabled());
+    EXPECT_EQ(browser->navigations.back(),
+              PlayAddress(std::string("magnet:?xt=urn:btih:") + kHash));
+}
+
+TEST_F(MainWinTest, DroppedFiles) {
+    const auto made = xl::testing::MakeTorrent(dir, "dropped");
+    service.SetListing(made.hash, Listing(1));
+    MainWin& w = Open();
+    // Dropped on the browser, which would otherwise take the drop itself.
+    Drop(w.超文本浏览框1->Widget(),
+         QString::fromStdString((dir.path() / "dropped-made.torrent").string()));
+    EXPECT_EQ(w.LinkText(), "magnet:?xt=urn:btih:" + made.hash);
+    EXPECT_EQ(browser->navigations.back(), PlayAddress("bt://" + made.hash + "/4"));
+    EXPECT_EQ(w.组合框1->count(), 1);
+    EXPECT_FALSE(w.组合框1->isEnabled());
+
+    // A file named like a torrent that is none only puts the message in the link box.
+    const size_t navigations = browser->navigations.size();
+    Drop(w.编辑框1, QString::fromStdString(dir.Write("fake.torrent", "not a torrent")));
+    EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
+    EXPECT_EQ(browser->navigations.size(), navigations);
+    // Any other file goes to the service as a hash; without a listing its magnet page opens.
+    const std::string notes = dir.Write("notes.txt", "text");
+    Drop(&w, QString::fromStdString(notes));
+    EXPECT_EQ(browser->navigations.back(), PlayAddress("magnet:?xt=urn:btih:" + notes));
+}
+
+TEST_F(MainWinTest, FailedTorrentDownloads) {
+    MainWin& w = Open();
+    // Nothing listens on the port: the empty download is written all the same.
+    Play("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/a.torrent");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "1.torrent"));
+    EXPECT_EQ(dir.Read("1.torrent"), "");
+    EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
+    // An error page is a body like any other; it is no torrent either.
+    w.编辑框1->clear();
+    Play(service.Base() + "/files/missing.torrent");
+    EXPECT_EQ(dir.Read("1.torrent"), "<html>not found</html>");
+    EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
+}
+
+TEST_F(MainWinTest, PinAndHandOff) {
+    service.SetListing(kHash, Listing(2));
+    MainWin& w = Open();
+    const auto on_top = [&w] { return w.windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
+    w.置顶->click();
+    EXPECT_EQ(w.置顶->text(), U("置顶[开]"));
+    EXPECT_TRUE(on_top());
+    w.HandOff(kHash);
+    EXPECT_TRUE(on_top()) << "a pinned window stays on top";
+    EXPECT_EQ(w.编辑框2->text(), QString::fromLatin1(kHash));
+    w.置顶->setText(U("something else"));
+    w.置顶->click();
+    EXPECT_EQ(w.置顶->text(), U("置顶[关]"));
+    EXPECT_FALSE(on_top());
+    w.HandOff(kHash);
+    EXPECT_FALSE(on_top()) << "an unpinned window drops back after the hand-off";
+    EXPECT_EQ(service.ListingRequests().size(), 2u);
+    EXPECT_EQ(browser->navigations.back(), PlayAddress(std::string("bt://") + kHash + "/4"));
+
+    // Garbage and oversized texts end in the magnet page; nothing breaks.
+    w.HandOff(Text(64 * 1024, 'g'));
+    w.HandOff("");
+    EXPECT_EQ(browser->navigations.back(), PlayAddress("magnet:?xt=urn:btih:"));
+}
+
+TEST_F(MainWinTest, DividerBarSwitchesModeTwice) {
+    Set("应用列表", "开");
+    MainWin& w = Open();
+    const auto mode_controls = std::vector<QWidget*>{
+        w.超级列表框1, w.组合框1, w.编辑框3, w.按钮6, w.按钮7, w.编辑框1, w.按钮2,
+        w.按钮3,       w.按钮1,   w.按钮4,   w.按钮5, w.置顶,  w.应用列表};
+    w.分隔条->click();
+    EXPECT_TRUE(w.BrowserOnly());
+    for (QWidget* c : mode_controls) EXPECT_TRUE(c->isHidden()) << c->objectName().toStdString();
+    EXPECT_TRUE(w.styleSheet().isEmpty()) << "skin taken off";
+    EXPECT_EQ(w.超文本浏览框1->Widget()->geometry(), QRect(5, 5, w.width() - 10, w.height() - 15));
+    EXPECT_EQ(w.分隔条->geometry(), QRect(5, w.height() - 10, w.width() - 10, 5));
+
+    const auto cursor_at = [&w](int x, int y) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &move);
+        return w.cursor().shape();
+    };
+    EXPECT_EQ(cursor_at(1, 1), Qt::SizeFDiagCursor);
+    EXPECT_EQ(cursor_at(w.width() - 1, w.height() / 2), Qt::SizeHorCursor);
+    EXPECT_EQ(cursor_at(w.width() / 2, 1), Qt::SizeAllCursor);
+
+    w.分隔条->click();
+    EXPECT_FALSE(w.BrowserOnly());
+    for (QWidget* c : mode_controls) EXPECT_FALSE(c->isHidden()) << c->objectName().toStdString();
+    EXPECT_FALSE(w.styleSheet().isEmpty()) << "skin back on";
+    EXPECT_EQ(w.超级列表框1->width(), 170);
+    EXPECT_EQ(w.超文本浏览框1->Widget()->geometry(), QRect(0, 0, w.width() - 170, w.height() - 49));
+    EXPECT_EQ(cursor_at(1, 1), Qt::ArrowCursor);
+}
+
+TEST_F(MainWinTest, HintTextsAndDefaultButton) {
+    MainWin& w = Open();
+    const auto focus = [](QWidget* box, bool in) {
+        QFocusEvent event(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(box, &event);
+    };
+    QGuiApplication::clipboard()->setText(U("http://example.test/a.mp4"));
+    w.编辑框1->setText(U("typed earlier"));
+    focus(w.编辑框1, true);
+    EXPECT_EQ(w.编辑框1->text(), U("http://example.test/a.mp4"));
+    EXPECT_TRUE(w.按钮2->isDefault());
+    QTest::keyClick(w.编辑框1, Qt::Key_Return);
+    EXPECT_EQ(browser->navigations.back(), PlayAddress(UrlEncode("http://example.test/a.mp4")));
+    focus(w.编辑框1, false);
+    EXPECT_FALSE(w.按钮2->isDefault());
+    EXPECT_EQ(w.编辑框1->text(), U("http://example.test/a.mp4"));
+    QGuiApplication::clipboard()->clear();
+    focus(w.编辑框1, true);
+    EXPECT_TRUE(w.编辑框1->text().isEmpty());
+    focus(w.编辑框1, false);
+    EXPECT_TRUE(w.编辑框1->text().startsWith(U("支持普通下载链接")));
+
+    focus(w.编辑框3, true);
+    EXPECT_TRUE(w.编辑框3->text().isEmpty());
+    EXPECT_TRUE(w.按钮6->isDefault());
+    w.编辑框3->setText(U("演员"));
+    focus(w.编辑框3, false);
+    EXPECT_TRUE(w.按钮6->isDefault()) << "a keyword keeps the search button default";
+    focus(w.编辑框3, true);
+    focus(w.编辑框3, false);
+    EXPECT_EQ(w.编辑框3->text(), U("电影 电视 演员"));
+    EXPECT_FALSE(w.按钮6->isDefault());
+}
+
+TEST_F(MainWinTest, BrowserFollowsActivation) {
+    MainWin& w = Open();
+    QWidget* view = w.超文本浏览框1->Widget();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(view->isEnabled());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(view->isEnabled());
+}
+
+TEST_F(MainWinTest, CloseSavesThePositionOnlyInTheNormalState) {
+    MainWin& w = Open();
+    w.move(70, 80);
+    w.close();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Setting("左边"), "70");
+    EXPECT_EQ(Setting("顶边"), "80");
+    EXPECT_EQ(Setting("宽度"), "1000");
+    EXPECT_EQ(Setting("高度"), "600");
+
+    w.show();
+    w.move(5, 5);
+    w.setWindowState(Qt::WindowMaximized);
+    w.close();
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(Setting("左边"), "70") << "a maximized window leaves the keys as they were";
+}
+
+}  // namespace
+}  // namespace xl
