@@ -35,12 +35,12 @@ wait_for() {
 
 if curl -sf "$web/events" >/dev/null; then
     echo "using the xinglan-cloud already running on $web"
-    curl -sf "$web/" -o "$work/start.html"
+    curl -sf "$web/start.html" -o "$work/start.html"
 else
     "$cloud" --data "$work/data" >"$work/cloud.log" 2>&1 &
     pids+=($!)
     wait_for 30 curl -sf "$web/events" -o /dev/null || fail "xinglan-cloud did not come up"
-    curl -sf "$web/" -o "$work/start.html"
+    curl -sf "$web/start.html" -o "$work/start.html"
 fi
 hash=$(grep -o -m1 'btih:[0-9A-F]\{40\}' "$work/start.html" | head -n1 | cut -d: -f2)
 [ -n "$hash" ] || fail "no sample magnet on the start page"
