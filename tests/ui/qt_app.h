@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "platform/qt/web_browser.h"
 #include "ui/main/web_browser_factory.h"
 
 namespace xl::testing {
@@ -12,6 +13,7 @@ inline QApplication& App() {
     static char name[] = "ui_test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        qt::PrepareWebEngine();
         auto* a = new QApplication(argc, argv);
         InstallWindowPump();
         return a;

@@ -1,0 +1,93 @@
+// The real browser control on the offscreen platform: its cookies meet the request engine's
+// both ways, against a loopback site that sets one cookie and records what comes back.
+#include "platform/qt/web_browser.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <mutex>
+#include <thread>
+
+#include "net/cookie_store.h"
+#include "qt_app.h"
+#include "ui/main/web_browser_factory.h"
+
+namespace xl {
+namespace {
+
+class CookieSite {
+  public:
+    CookieSite() {
+        server_.Get("/set", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "fromengine=1; Path=/");
+            res.set_content("<title>set</title>", "text/html");
+        });
+        server_.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            cookie_header_ = req.get_header_value("Cookie");
+            res.set_content("<title>echo</title>", "text/html");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~CookieSite() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string CookieHeader() const {
+        std::lock_guard lock(mutex_);
+        return cookie_header_;
+    }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::string cookie_header_;
+};
+
+bool LoadAndWait(qt::BrowserControl& browser, const Text& address) {
+    QEventLoop loop;
+    bool loaded = false;
+    browser.SetPageLoadedHandler([&] {
+        loaded = true;
+        loop.quit();
+    });
+    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+    browser.Navigate(address);
+    loop.exec();
+    browser.SetPageLoadedHandler({});
+    return loaded;
+}
+
+TEST(WebBrowser, CookiesMeetTheRequestEngineBothWays) {
+    testing::App();
+    CookieSite site;
+    cookies::Clear();
+    cookies::Add("127.0.0.1\tFALSE\t/\tFALSE\t0\tfromcurl\tx");
+    QWidget window;
+    const auto browser = MakeWebBrowser(&window);
+    window.show();
+
+    ASSERT_TRUE(LoadAndWait(*browser, site.Base() + "/set"));
+    EXPECT_EQ(browser->DocumentTitle(), "set");
+    EXPECT_EQ(browser->Address(), site.Base() + "/set");
+    ASSERT_TRUE(LoadAndWait(*browser, site.Base() + "/echo"));
+    const std::string sent = site.CookieHeader();
+    EXPECT_NE(sent.find("fromcurl=x"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("fromengine=1"), std::string::npos) << sent;
+
+    bool bridged = false;
+    for (const std::string& line : cookies::All()) {
+        if (line.find("\tfromengine\t1") != std::string::npos) bridged = true;
+    }
+    EXPECT_TRUE(bridged) << "the engine's cookie reached the request engine";
+}
+
+}  // namespace
+}  // namespace xl
