@@ -237,9 +237,9 @@ TEST_F(MainWinTest, DroppedFiles) {
     const auto made = xl::testing::MakeTorrent(dir, "dropped");
     service.SetListing(made.hash, Listing(1));
     MainWin& w = Open();
-    // Dropped on the browser, which would otherwise take the drop itself.
-    Drop(w.超文本浏览框1->Widget(),
-         QString::fromStdString((dir.path() / "dropped-made.torrent").string()));
+    // Dropped on the browser, which would otherwise take the drop itself; the name is Chinese.
+    const std::string path = dir.Write("种子 文件.torrent", dir.Read("dropped-made.torrent"));
+    Drop(w.超文本浏览框1->Widget(), QString::fromStdString(path));
     EXPECT_EQ(w.LinkText(), "magnet:?xt=urn:btih:" + made.hash);
     EXPECT_EQ(browser->navigations.back(), PlayAddress("bt://" + made.hash + "/4"));
     EXPECT_EQ(w.组合框1->count(), 1);

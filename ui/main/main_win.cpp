@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -49,6 +50,8 @@ MainWin::MainWin(AppState& state, MainWinEnv env) : state_(state), env_(std::mov
     ApplyFonts();
     ConnectHandlers();
     resize(1000, 600);
+    // Centred until the creation handler applies the saved position.
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
 MainWin::~MainWin() = default;
