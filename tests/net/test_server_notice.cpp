@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"OneField", "((QUJD))", "d0|d1|d2/|d3/"},
                     DecodeCase{"ThreeFields", Page("a|b|c"), "d0|d1|d2/|d3/"},
                     DecodeCase{"FiveFields", Page("a|b|c|d|e"), "d0|d1|d2/|d3/"},
-                    DecodeCase{"SixFields", Page("a|b|c|d|e|f"), "d0|d1|d2/|d3/"}));
+                    DecodeCase{"SixFields", Page("a|b|c|d|e|f"), "d0|d1|d2/|d3/"}),
+    [](const testing::TestParamInfo<DecodeCase>& p) { return p.param.name; });
 
 TEST(ServerNotice, BuiltInDefaultHasTheFourFields) {
     EXPECT_EQ(SplitServerNotice(DecodeServerNotice("", endpoints::DefaultServerNotice)).size(), 4u);
