@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cloud/percent.h"
+
 namespace xl::cloud {
 namespace {
 
@@ -27,19 +29,7 @@ bool IsNumber(std::string_view s) {
 
 // Blanks and control bytes escaped, so each report stays one line of three fields.
 std::string OneField(std::string_view s) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7F) {
-            out += '%';
-            out += kDigits[b >> 4];
-            out += kDigits[b & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return PercentEscape(s, [](unsigned char b) { return b > 0x20 && b != 0x7F; });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cloud/html.h"
 #include "cloud/info_hash.h"
 #include "cloud/media_library.h"
+#include "cloud/percent.h"
 #include "links/codecs.h"
 #include "platform/codepage.h"
 
@@ -233,20 +234,10 @@ PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library) {
 }
 
 std::string UrlForRequest(std::string_view url) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : url) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b >= 0x7F ||
-            std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
-            out += '%';
-            out += kDigits[b >> 4];
-            out += kDigits[b & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return PercentEscape(url, [](unsigned char b) {
+        return b > 0x20 && b < 0x7F &&
+               std::string_view("\"<>\\^`{|}").find(static_cast<char>(b)) == std::string_view::npos;
+    });
 }
 
 }  // namespace xl::cloud

@@ -5,23 +5,14 @@
 
 #include "cloud/info_hash.h"
 #include "cloud/media_library.h"
+#include "cloud/percent.h"
 
 namespace xl::cloud {
 
 std::string PercentEncodeName(std::string_view utf8) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if (std::isalnum(b) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kDigits[b >> 4];
-            out += kDigits[b & 0x0F];
-        }
-    }
-    return out;
+    return PercentEscape(utf8, [](unsigned char b) {
+        return std::isalnum(b) || b == '-' || b == '_' || b == '.' || b == '~';
+    });
 }
 
 std::string SubfileListing(const LibraryItem& item, std::uint64_t count, std::uint64_t offset) {
