@@ -51,7 +51,7 @@ bool CloudService::Start(std::string* error) {
                                   &library_log_);
 
     listeners_.push_back(std::make_unique<Listener>());
-    listeners_.back()->site = std::make_unique<WebSite>();
+    listeners_.back()->site = std::make_unique<WebSite>(streams_);
     listeners_.back()->wanted_port = config_.web_port;
     listeners_.push_back(std::make_unique<Listener>());
     listeners_.back()->site = std::make_unique<VodSite>();

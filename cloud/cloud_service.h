@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloud/media_library.h"
+#include "cloud/media_stream.h"
 #include "cloud/service_config.h"
 
 namespace xl::cloud {
@@ -32,6 +33,8 @@ class CloudService {
     const MediaLibrary& Library() const { return library_; }
     // What the library scan left out, one line each.
     const std::string& LibraryLog() const { return library_log_; }
+    // What the media answers of the web site read and hold open, over the service's life.
+    const StreamCounters& Streams() const { return streams_; }
 
   private:
     struct Listener;
@@ -41,6 +44,7 @@ class CloudService {
     std::string data_dir_;
     MediaLibrary library_;
     std::string library_log_;
+    StreamCounters streams_;  // before the listeners, whose threads count into it
     std::vector<std::unique_ptr<Listener>> listeners_;
 };
 

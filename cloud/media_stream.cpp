@@ -19,14 +19,22 @@ namespace {
 // Bytes read from disk and handed to the socket per step.
 constexpr size_t kChunk = 256 * 1024;
 
-// An open file and its read buffer, shared by the copies httplib makes of the provider.
+// An open file and its read buffer, shared by the copies httplib makes of the provider; it
+// counts as an open stream until httplib lets go of the answer.
 struct OpenFile {
-    explicit OpenFile(int descriptor) : fd(descriptor), buffer(kChunk) {}
-    ~OpenFile() { ::close(fd); }
+    OpenFile(int descriptor, StreamCounters& stream_counters)
+        : fd(descriptor), buffer(kChunk), counters(stream_counters) {
+        ++counters.open_streams;
+    }
+    ~OpenFile() {
+        ::close(fd);
+        --counters.open_streams;
+    }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     int fd;
     std::vector<char> buffer;
+    StreamCounters& counters;
 };
 
 // httplib 0.11 applies the request's ranges to the provider without checking them against the
@@ -61,7 +69,7 @@ std::string MediaType(const std::string& name) {
 }
 
 void StreamFile(const std::filesystem::path& path, const std::string& name,
-                const httplib::Request& req, httplib::Response& res) {
+                const httplib::Request& req, httplib::Response& res, StreamCounters& counters) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -71,7 +79,7 @@ void StreamFile(const std::filesystem::path& path, const std::string& name,
         res.set_content("not found\n", "text/plain");
         return;
     }
-    auto file = std::make_shared<OpenFile>(fd);
+    auto file = std::make_shared<OpenFile>(fd, counters);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const ByteRange range = ResolveByteRange(req.get_header_value("Range"), size);
     SetServedRange(req, range);
@@ -90,6 +98,7 @@ void StreamFile(const std::filesystem::path& path, const std::string& name,
             const ssize_t got =
                 ::pread(file->fd, file->buffer.data(), want, static_cast<off_t>(offset));
             if (got <= 0) return false;
+            file->counters.bytes_read += static_cast<std::uint64_t>(got);
             return sink.write(file->buffer.data(), static_cast<size_t>(got));
         });
 }

@@ -46,7 +46,8 @@ std::string PlayAnswer(const httplib::Request& req, httplib::Response& res,
     return PlayPage(ResolvePlayLink(*link, library));
 }
 
-void ServeMedia(const httplib::Request& req, httplib::Response& res, const MediaLibrary& library) {
+void ServeMedia(const httplib::Request& req, httplib::Response& res, const MediaLibrary& library,
+                StreamCounters& streams) {
     const LibraryItem* item = library.Find(std::string(req.matches[1]));
     const LibraryFile* file = item ? item->File(std::stoi(req.matches[2])) : nullptr;
     const auto path = file ? library.DiskPath(*file) : std::nullopt;
@@ -56,7 +57,7 @@ void ServeMedia(const httplib::Request& req, httplib::Response& res, const Media
         res.set_content("no such media\n", "text/plain");
         return;
     }
-    StreamFile(*path, file->name, req, res);
+    StreamFile(*path, file->name, req, res, streams);
 }
 
 }  // namespace
@@ -65,6 +66,7 @@ void WebSite::Mount(httplib::Server& server, const SiteContext& context) {
     const MediaLibrary& library = context.library;
     const std::string notice = NoticePage(NoticeFields(context.config, context.web_base));
     PlayEvents& events = events_;
+    StreamCounters& streams = streams_;
 
     server.Get("/", [](const httplib::Request& req, httplib::Response& res) {
         IgnoreRange(req);
@@ -78,8 +80,8 @@ void WebSite::Mount(httplib::Server& server, const SiteContext& context) {
                }));
     // Media only by hash and index: no client-given path ever reaches the file system.
     server.Get(R"(/media/([0-9A-Fa-f]{40})/(\d{1,9}))",
-               [&library](const httplib::Request& req, httplib::Response& res) {
-                   ServeMedia(req, res, library);
+               [&library, &streams](const httplib::Request& req, httplib::Response& res) {
+                   ServeMedia(req, res, library, streams);
                });
     server.Get("/event", [&events](const httplib::Request& req, httplib::Response& res) {
         IgnoreRange(req);

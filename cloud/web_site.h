@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "cloud/media_stream.h"
 #include "cloud/play_events.h"
 #include "cloud/site.h"
 
@@ -11,11 +12,14 @@ namespace xl::cloud {
 
 class WebSite : public Site {
   public:
+    // streams counts the media answers; it must outlive the server the site is mounted on.
+    explicit WebSite(StreamCounters& streams) : streams_(streams) {}
     std::string Name() const override { return "program web site"; }
     void Mount(httplib::Server& server, const SiteContext& context) override;
 
   private:
     PlayEvents events_;
+    StreamCounters& streams_;
 };
 
 }  // namespace xl::cloud
