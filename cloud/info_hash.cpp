@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "platform/hex.h"
+
 namespace xl::cloud {
 namespace {
 
@@ -45,15 +47,7 @@ std::optional<std::string> NormalizeInfoHash(std::string_view text) {
 }
 
 std::string HexUpper(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
+    return HexEncode(bytes, true);
 }
 
 std::string Sha1Hex(std::string_view bytes) {

@@ -6,6 +6,8 @@
 
 #include <libtorrent/torrent_info.hpp>
 
+#include "platform/hex.h"
+
 namespace xl {
 namespace {
 
@@ -33,14 +35,7 @@ bool ReadSmallFile(const std::string& path, std::string& out) {
 }
 
 Text Hex(const lt::sha1_hash& hash) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    Text hex;
-    for (const char c : hash) {
-        const auto b = static_cast<unsigned char>(c);
-        hex += kHex[b >> 4];
-        hex += kHex[b & 0x0F];
-    }
-    return hex;
+    return HexEncode(std::string_view(hash.data(), hash.size()), false);
 }
 
 }  // namespace
