@@ -2,6 +2,9 @@
 // Every failure gives the empty result; the HTTP status is never looked at.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+
 #include "platform/pump.h"
 #include "platform/text.h"
 
@@ -14,6 +17,14 @@ struct HttpArgs {
     Text extra_headers{};              // header lines, each ended by CR LF, sent first
     Text body{};                       // form data of a POST
     Text* response_headers = nullptr;  // receives the raw response header block
+    // Largest body this caller's input can sensibly be (a notice page, a listing, a torrent);
+    // a longer answer is a failure. Each caller names the bound of what it reads.
+    std::size_t max_body = kDefaultMaxBody;
+    // Longest silence between two reads, and the limit for the whole header block.
+    std::chrono::milliseconds idle_limit = kDefaultIdleLimit;
+
+    static constexpr std::size_t kDefaultMaxBody = std::size_t{128} << 20;
+    static constexpr std::chrono::milliseconds kDefaultIdleLimit{18'000};
 };
 
 // The body up to its first zero byte.
