@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
 cloud=$top/build/cloud/xinglan-cloud
-vod=$top/build/app/xinglan-vod
+vod=$top/build/program/xinglan-vod
 web=http://127.0.0.1:18600
 
 if [ -z "${DISPLAY:-}" ]; then

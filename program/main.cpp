@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/version_info.h"
+#include "program/version_info.h"
 #include "platform/codepage.h"
 #include "platform/program_dir.h"
 #include "platform/qt/single_instance.h"

@@ -1,6 +1,6 @@
 // The version block: a section of its own in the program file, "key=value" entries each ended by
 // a zero byte, readable with `readelf -p .xl_version xinglan-vod`.
-#include "app/version_info.h"
+#include "program/version_info.h"
 
 extern "C" {
 [[gnu::used, gnu::section(".xl_version")]] const char xl_version_block[] =
