@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 
 #include "net/curl_shared.h"
 
 namespace xl::cookies {
 namespace {
+
+std::atomic<uint64_t> version{0};
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
@@ -41,10 +44,20 @@ void Add(const std::string& line) {
     // curl takes the special words as commands; a cookie line never looks like them.
     if (line == "ALL" || line == "SESS" || line == "FLUSH" || line == "RELOAD") return;
     Command(line);
+    NoteChanged();
 }
 
 void Clear() {
     Command("ALL");
+    NoteChanged();
+}
+
+uint64_t Version() {
+    return version.load();
+}
+
+void NoteChanged() {
+    ++version;
 }
 
 }  // namespace xl::cookies

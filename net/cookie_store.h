@@ -2,6 +2,7 @@
 // reads and writes it so a login made on either side holds on both.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,10 @@ std::vector<std::string> All();
 void Add(const std::string& line);
 // Forgets every cookie.
 void Clear();
+// Grows whenever the store may have changed: an Add, a Clear, or a request whose answer set
+// cookies. A reader that saw the same number has seen every cookie since.
+uint64_t Version();
+// Called by the engine after an answer that carried Set-Cookie.
+void NoteChanged();
 
 }  // namespace xl::cookies
