@@ -11,15 +11,12 @@
 namespace xl {
 namespace {
 
-// Torrent files of real programmes stay well below this; anything larger is not worth parsing.
-constexpr off_t kMaxTorrentSize = 32 * 1024 * 1024;
-
 // Reads a regular file of bounded size. Never blocks on a FIFO or device given as the path.
 bool ReadSmallFile(const std::string& path, std::string& out) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTorrentSize;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxTorrentBytes;
     if (ok) {
         out.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
@@ -46,7 +43,7 @@ TorrentFile TorrentFile::Open(const std::string& path) {
     if (!ReadSmallFile(path, buffer) || buffer.empty()) return file;
     try {
         lt::load_torrent_limits limits;
-        limits.max_buffer_size = static_cast<int>(kMaxTorrentSize);
+        limits.max_buffer_size = static_cast<int>(kMaxTorrentBytes);
         const lt::torrent_info info(lt::span<char const>(buffer.data(), buffer.size()), limits,
                                     lt::from_span);
         if (info.info_hashes().has_v1()) file.info_hash_ = Hex(info.info_hashes().v1);

@@ -1,11 +1,16 @@
 // Reads a torrent file far enough to know its v1 info hash.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/text.h"
 
 namespace xl {
+
+// Torrent files of real programmes stay well below this (a torrent of a whole season with small
+// pieces is a few MiB); anything larger is not worth reading, from disk or from the net.
+inline constexpr std::size_t kMaxTorrentBytes = std::size_t{32} << 20;
 
 class TorrentFile {
   public:
