@@ -27,7 +27,8 @@ Text Settings::ReadSetting(const Text& key, const Text& def) const {
 }
 
 void Settings::WriteSetting(const Text& key, const Text& value) const {
-    ini::Write(Path(), Section(), key, value);
+    // Nobody reports a failed write: the file keeps its old value and the program goes on.
+    (void)ini::Write(Path(), Section(), key, value);
 }
 
 int SettingToInt(const Text& value) {

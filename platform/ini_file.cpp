@@ -1,33 +1,22 @@
 #include "platform/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/text_util.h"
+
 namespace xl::ini {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Lines without their CR LF or LF ending.
 std::vector<std::string> ReadLines(const std::string& path) {
@@ -79,7 +68,7 @@ Location Find(const std::vector<std::string>& lines, std::string_view section,
     for (size_t i = 0; i < lines.size(); ++i) {
         if (auto name = SectionName(lines[i])) {
             if (at.section && inside) break;  // the first matching section is the one used
-            inside = EqualsIgnoreCase(*name, section);
+            inside = EqualsNoCase(*name, section);
             if (inside) {
                 at.section = i;
                 at.end = i + 1;
@@ -89,10 +78,40 @@ Location Find(const std::vector<std::string>& lines, std::string_view section,
         if (!inside) continue;
         if (!Trim(lines[i]).empty()) at.end = i + 1;
         auto k = KeyOf(lines[i]);
-        if (!at.key && k && EqualsIgnoreCase(*k, key)) at.key = i;
+        if (!at.key && k && EqualsNoCase(*k, key)) at.key = i;
     }
     return at;
 }
+
+// Holds the lock that serialises the read-modify-write of Write: a process-wide mutex for this
+// process's threads, and flock on the file's directory for another process. The directory, not
+// the file: the file is replaced by rename, so a lock on it would guard an inode that is already
+// gone for the next writer; the directory outlives every rename and leaves no lock file behind.
+class WriteLock {
+  public:
+    explicit WriteLock(const std::string& path) : guard_(Mutex()) {
+        const auto dir = std::filesystem::path(path).parent_path();
+        fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // A file system without flock leaves only the mutex: still no loss within the program.
+    }
+    ~WriteLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+  private:
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    std::lock_guard<std::mutex> guard_;
+    int fd_ = -1;
+};
 
 bool WriteAtomically(const std::string& path, const std::string& content) {
     const auto dir = std::filesystem::path(path).parent_path();
@@ -125,6 +144,7 @@ Text Read(const std::string& path, const Text& section, const Text& key, const T
 }
 
 bool Write(const std::string& path, const Text& section, const Text& key, const Text& value) {
+    const WriteLock lock(path);
     auto lines = ReadLines(path);
     // A line break in a value would start a new key or section of its own.
     const Text clean = value.substr(0, value.find_first_of("\r\n"));

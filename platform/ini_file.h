@@ -14,6 +14,7 @@ Text Read(const std::string& path, const Text& section, const Text& key, const T
 // Sets key in section, creating the file, the section (at the end) or the key (at the end of its
 // section) as needed; every other line stays as it was. The new file replaces the old one by
 // rename, so a reader never sees half a file. Gives false when it could not be written.
-bool Write(const std::string& path, const Text& section, const Text& key, const Text& value);
+[[nodiscard]] bool Write(const std::string& path, const Text& section, const Text& key,
+                         const Text& value);
 
 }  // namespace xl::ini

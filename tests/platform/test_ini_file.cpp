@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ini_file.h"
 #include "testkit/temp_dir.h"
@@ -92,6 +95,49 @@ TEST(IniFile, UnwritablePlacesFailQuietly) {
     EXPECT_FALSE(Write("/proc/self/pz.ini", "s", "k", "v"));  // read-only even for root
     EXPECT_FALSE(Write("/nonexistent-dir/pz.ini", "s", "k", "v"));
     EXPECT_EQ(Read("/nonexistent-dir/pz.ini", "s", "k", "d"), "d");
+}
+
+// Each writer adds its own keys, one write per key. A write that starts from a file read before
+// another writer's rename puts that file back and loses the other's key, so every key must be
+// there at the end.
+constexpr int kKeysPerWriter = 150;
+
+void WriteOwnKeys(const std::string& path, const std::string& writer) {
+    for (int i = 0; i < kKeysPerWriter; ++i)
+        if (!Write(path, "s", writer + std::to_string(i), std::to_string(i))) return;
+}
+
+void ExpectAllKeys(const std::string& path, const std::vector<std::string>& writers) {
+    int missing = 0;
+    for (const auto& writer : writers)
+        for (int i = 0; i < kKeysPerWriter; ++i)
+            if (Read(path, "s", writer + std::to_string(i), "") != std::to_string(i)) ++missing;
+    EXPECT_EQ(missing, 0);
+}
+
+TEST(IniFile, WritesFromTwoThreadsLoseNothing) {
+    testkit::TempDir dir;
+    const std::string path = dir.str() + "/pz.ini";
+    std::thread other(WriteOwnKeys, path, "a");
+    WriteOwnKeys(path, "b");
+    other.join();
+    ExpectAllKeys(path, {"a", "b"});
+}
+
+// A second process shares no lock in memory with this one: only a lock on the file system holds.
+TEST(IniFile, WritesFromTwoProcessesLoseNothing) {
+    testkit::TempDir dir;
+    const std::string path = dir.str() + "/pz.ini";
+    const pid_t child = fork();
+    if (child == 0) {
+        WriteOwnKeys(path, "child");
+        _exit(0);
+    }
+    WriteOwnKeys(path, "parent");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ExpectAllKeys(path, {"child", "parent"});
 }
 
 }  // namespace
