@@ -5,12 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "cloud_fixture.h"
+#include "testkit/wait.h"
 
 namespace xl::cloud::testing {
 namespace {
@@ -69,12 +68,7 @@ class CloudStreamDropTest : public CloudTest {
 
     // Waits, within a generous bound, until no media answer holds its file open.
     bool AllStreamsFinished() const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (service_->Streams().open_streams.load() != 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return testkit::WaitUntil([this] { return service_->Streams().open_streams.load() == 0; });
     }
     std::uint64_t BytesRead() const { return service_->Streams().bytes_read.load(); }
 };

@@ -1,40 +1,17 @@
 #include "testkit/raw_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <stdexcept>
+#include "platform/text_util.h"
+#include "testkit/ports.h"
 
 namespace xl::testkit {
 namespace {
 
-int ListenOnLoopback(int& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 64) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        close(fd);
-        throw std::runtime_error("bind/listen failed");
-    }
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
 std::size_t ContentLength(const std::string& head) {
-    std::string lower(head);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = ToLowerAscii(head);
     const auto at = lower.find("\r\ncontent-length:");
     if (at == std::string::npos) return 0;
     return std::stoul(lower.substr(at + 17));
@@ -81,7 +58,7 @@ void DrainUntilClosed(int fd, const std::atomic<bool>& stopping) {
 }  // namespace
 
 RawHttpServer::RawHttpServer(Handler handler) : handler_(std::move(handler)) {
-    listen_fd_ = ListenOnLoopback(port_);
+    listen_fd_ = ListenOnLoopback(&port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -153,12 +130,6 @@ void RawHttpServer::Serve(int fd) {
     std::lock_guard lock(mutex_);
     std::erase(open_fds_, fd);
     close(fd);
-}
-
-int UnusedPort() {
-    int port = 0;
-    close(ListenOnLoopback(port));
-    return port;
 }
 
 }  // namespace xl::testkit

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/ports.h"  // UnusedPort, for the tests that reach a closed port
+
 namespace xl::testkit {
 
 class RawHttpServer {
@@ -51,8 +53,5 @@ class RawHttpServer {
     std::vector<std::thread> workers_;
     std::thread acceptor_;
 };
-
-// A loopback port on which nothing listens, so connecting to it is refused at once.
-int UnusedPort();
 
 }  // namespace xl::testkit
