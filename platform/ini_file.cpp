@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/text_util.h"
 
 namespace xl::ini {
@@ -113,27 +112,6 @@ class WriteLock {
     int fd_ = -1;
 };
 
-bool WriteAtomically(const std::string& path, const std::string& content) {
-    const auto dir = std::filesystem::path(path).parent_path();
-    std::string temp = (dir / ".pz-XXXXXX").string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool ok = done == content.size() && ::fsync(fd) == 0;
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Text Read(const std::string& path, const Text& section, const Text& key, const Text& def) {
@@ -160,7 +138,7 @@ bool Write(const std::string& path, const Text& section, const Text& key, const 
     }
     std::string content;
     for (const auto& line : lines) content += line + "\r\n";
-    return WriteAtomically(path, content);
+    return WriteFileAtomic(path, content);
 }
 
 }  // namespace xl::ini

@@ -13,7 +13,8 @@ Text Read(const std::string& path, const Text& section, const Text& key, const T
 
 // Sets key in section, creating the file, the section (at the end) or the key (at the end of its
 // section) as needed; every other line stays as it was. The new file replaces the old one by
-// rename, so a reader never sees half a file. Gives false when it could not be written.
+// rename (WriteFileAtomic), so a reader never sees half a file. Writes from several threads or
+// processes take turns, so none undoes another's key. Gives false when it could not be written.
 [[nodiscard]] bool Write(const std::string& path, const Text& section, const Text& key,
                          const Text& value);
 

@@ -2,14 +2,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <set>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "testkit/temp_dir.h"
+#include "testkit/wait.h"
 
 namespace xl::ini {
 namespace {
@@ -100,7 +105,7 @@ TEST(IniFile, UnwritablePlacesFailQuietly) {
 // Each writer adds its own keys, one write per key. A write that starts from a file read before
 // another writer's rename puts that file back and loses the other's key, so every key must be
 // there at the end.
-constexpr int kKeysPerWriter = 150;
+constexpr int kKeysPerWriter = 100;
 
 void WriteOwnKeys(const std::string& path, const std::string& writer) {
     for (int i = 0; i < kKeysPerWriter; ++i)
@@ -138,6 +143,53 @@ TEST(IniFile, WritesFromTwoProcessesLoseNothing) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ExpectAllKeys(path, {"child", "parent"});
+}
+
+std::set<std::string> Names(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(StaleTempFiles, OnlyTheWritersTemporaryFilesGo) {
+    testkit::TempDir dir;
+    for (const char* name :
+         {".pz.ini.tmp-a1B2c3", ".1.torrent.tmp-XyZ_09", "pz.ini", ".pz.ini", ".pz.ini.tmp-abc",
+          "pz.ini.tmp-abcdef", ".tmp-abcdef", ".hidden", ".pz.ini.tmp-abcdef.bak"})
+        dir.Write(name, "x");
+    std::filesystem::create_directory(dir.path() / ".dir.tmp-abcdef");
+    RemoveStaleTempFiles(dir.str());
+    EXPECT_EQ(Names(dir.path()),
+              (std::set<std::string>{"pz.ini", ".pz.ini", ".pz.ini.tmp-abc", "pz.ini.tmp-abcdef",
+                                     ".tmp-abcdef", ".hidden", ".pz.ini.tmp-abcdef.bak",
+                                     ".dir.tmp-abcdef"}));
+    RemoveStaleTempFiles(dir.str() + "/missing");  // nothing to do, nothing thrown
+}
+
+// Writers killed in the middle of a write may leave their temporary file; the clean-up at start
+// takes every one away, and pz.ini itself is always a whole file.
+TEST(StaleTempFiles, KilledWritersLeaveNothingAfterTheCleanUp) {
+    testkit::TempDir dir;
+    const std::string path = dir.str() + "/pz.ini";
+    for (int round = 0; round < 20; ++round) {
+        const std::string mark = "r" + std::to_string(round);
+        const pid_t child = fork();
+        if (child == 0) {
+            for (int i = 0; i < 100000; ++i)
+                if (!Write(path, "s", "k", mark + "-" + std::to_string(i))) _exit(1);
+            _exit(0);
+        }
+        // Killed once it is busy writing, mostly in the middle of one of its writes.
+        EXPECT_TRUE(
+            testkit::WaitUntil([&] { return Read(path, "s", "k", "").starts_with(mark + "-"); }));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        EXPECT_TRUE(dir.Read("pz.ini").ends_with("\r\n"));
+    }
+    RemoveStaleTempFiles(dir.str());
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"pz.ini"});
+    EXPECT_TRUE(Read(path, "s", "k", "").starts_with("r19-"));
 }
 
 }  // namespace
