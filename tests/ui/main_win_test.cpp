@@ -192,6 +192,19 @@ TEST_F(MainWinTest, LaterStartKeepsFilesAndRestoresSwitchesAndGeometry) {
     EXPECT_EQ(w.超文本浏览框1->Widget()->width(), w.width() - 170);
 }
 
+TEST_F(MainWinTest, StartUpLaysOutTheRestoredSideMenuAtTheSameSize) {
+    // The default geometry keeps the client size where the frame adds nothing (X11 without a
+    // window manager), so no resize event follows the restored switches.
+    Set("应用列表", "开");
+    MainWin& w = Open();
+    EXPECT_EQ(w.应用列表->text(), U("应用列表[开]"));
+    EXPECT_EQ(w.超文本浏览框1->Widget()->geometry(), QRect(0, 0, w.width() - 170, w.height() - 49));
+    EXPECT_EQ(w.超级列表框1->geometry(), QRect(w.width() - 170, 24, 170, w.height() - 49 - 24));
+    EXPECT_EQ(w.编辑框1->geometry().bottom(), w.height() - 1) << "no strip below the bottom row";
+    EXPECT_EQ(w.应用列表->geometry(), QRect(w.width() - 80, w.height() - 24, 80, 24));
+    EXPECT_EQ(w.按钮7->geometry().right(), w.width() - 170 + 100 + 24 + 41 - 1);
+}
+
 TEST_F(MainWinTest, StartArgumentReplacesTheStartPage) {
     service.SetListing(kHash, Listing(3));
     state.StartArgument.Set(kHash);

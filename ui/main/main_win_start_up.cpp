@@ -56,6 +56,9 @@ void MainWin::RunStartUp() {
     RestoreGeometry();
     RegisterDropTarget();
     ResolveStartArgument();
+    // The restored geometry may leave the client size as it was, and then no resize event comes
+    // to lay out the restored side menu.
+    LayoutMainWin();
 }
 
 void MainWin::EnsureSkinLibrary() {
