@@ -1,10 +1,12 @@
 #include "app/settings.h"
 
-#include <cctype>
+#include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "platform/ansi_literal.h"
 #include "platform/ini_file.h"
+#include "platform/text_util.h"
 
 namespace xl {
 namespace {
@@ -32,16 +34,13 @@ void Settings::WriteSetting(const Text& key, const Text& value) const {
 }
 
 int SettingToInt(const Text& value) {
-    size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
-    long long n = 0;
-    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
-        n = n * 10 + (value[i] - '0');
-        if (n > INT_MAX) return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -n : n);
+    std::string_view rest = Trim(value);
+    const bool negative = !rest.empty() && rest.front() == '-';
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
+    // One past INT_MAX, so that INT_MIN itself is still reached on the negative side.
+    constexpr long long kCap = static_cast<long long>(INT_MAX) + 1;
+    const long long n = LeadingDigits(rest, kCap);
+    return static_cast<int>(negative ? -n : std::min<long long>(n, INT_MAX));
 }
 
 }  // namespace xl

@@ -25,8 +25,18 @@ TEST(Settings, PositionValuesToNumbers) {
     const struct {
         std::string in;
         int out;
-    } cases[] = {{"50", 50}, {"-20", -20}, {" 12px", 12},           {"abc", 0},
-                 {"", 0},    {"+3", 3},    {"99999999999", INT_MAX}};
+    } cases[] = {{"50", 50},
+                 {"-20", -20},
+                 {" 12px", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {"+3", 3},
+                 {"99999999999", INT_MAX},
+                 {"-2147483648", INT_MIN},
+                 {"-99999999999", INT_MIN},
+                 {"2147483648", INT_MAX},
+                 {"\t-7\t", -7},
+                 {"- 7", 0}};
     for (const auto& c : cases) EXPECT_EQ(SettingToInt(c.in), c.out) << c.in;
 }
 
