@@ -1,5 +1,7 @@
 #include "links/link_classifier.h"
 
+#include <string>
+
 #include "links/codecs.h"
 #include "links/link_text.h"
 
@@ -40,7 +42,12 @@ Text TrimSpaces(std::string_view text) {
 Text CleanLink(std::string_view raw) {
     // Trimmed again once the line breaks are gone: a link copied as "link \r\n" would otherwise
     // keep a blank at its end.
-    Text text = TrimSpaces(ReplaceAll(TrimSpaces(raw), "\r\n", ""));
+    Text text = TrimSpaces(raw);
+    // CR LF ends a line in Windows text, a lone LF in Linux text (and a lone CR in old Mac text):
+    // all of them are line breaks a copied link picks up, never part of it. Neither byte is ever
+    // the second byte of a CP936 character, so removing them byte by byte is safe.
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    text = TrimSpaces(text);
     if (text.find("%3A%2F%2F") != Text::npos) text = UrlDecode(text);
     if (text.find("ed2k") != Text::npos && text.find('%') != Text::npos) text = UrlDecode(text);
     return text;

@@ -22,12 +22,12 @@ struct ClassifiedLink {
 
 // Removes spaces at both ends. Spaces are the ASCII space, TAB and the full-width space of
 // CP936 (A1 A1): all three are what a user sees as blank around a pasted link. CR and LF are not
-// spaces here; CR LF pairs are removed separately and a lone one stays.
+// spaces here; CleanLink removes them as line breaks.
 Text TrimSpaces(std::string_view text);
 
-// Trim, remove every CR LF pair (and trim what that leaves at the ends), then the two
-// percent-decodings (an encoded "://" in upper-case
-// hex; an ed2k link with any "%"). The two decodings are independent, so both may run.
+// Trim, remove every line break (CR LF, a lone LF, a lone CR) and trim what that leaves at the
+// ends, then the two percent-decodings (an encoded "://" in upper-case hex; an ed2k link with any
+// "%"). The two decodings are independent, so both may run.
 Text CleanLink(std::string_view raw);
 
 // Cleans raw and decides its kind; the first matching rule wins: ".torrent" anywhere (case

@@ -20,6 +20,10 @@ struct Case {
     Text hash;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ClassifyTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ClassifyTable, CleansAndClassifies) {
@@ -72,8 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no_trim_inside_character", "ab\xB0\xA1\xA1", LinkKind::Plain, "ab\xB0\xA1\xA1", ""},
         Case{"blanks_around_line_breaks", " \r\n " + kHash + " \r\n", LinkKind::InfoHash, kHash,
              kUpper},
-        Case{"crlf_removed_lone_lf_kept", "http://h/\r\na\nb\r", LinkKind::Plain, "http://h/a\nb\r",
-             ""}),
+        // Every line break goes: CR LF, and the lone LF of Linux text (or a lone CR) too.
+        Case{"hash_copied_with_lf", kHash + "\n", LinkKind::InfoHash, kHash, kUpper},
+        Case{"hash_copied_with_cr", kHash + "\r", LinkKind::InfoHash, kHash, kUpper},
+        Case{"hash_copied_with_crlf", kHash + "\r\n", LinkKind::InfoHash, kHash, kUpper},
+        Case{"blanks_around_lone_lf", " \n " + kHash + " \n", LinkKind::InfoHash, kHash, kUpper},
+        Case{"breaks_inside_removed", "http://h/\r\na\nb\rc\n\rd", LinkKind::Plain, "http://h/abcd",
+             ""},
+        Case{"magnet_over_two_lines", kMagnet + "\n" + kHash + "\n", LinkKind::Magnet,
+             kMagnet + kHash, kUpper},
+        Case{"only_line_breaks", "\n\r\n\r", LinkKind::Plain, "", ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The second byte of each character is a lower-case letter: upper-casing it would change the

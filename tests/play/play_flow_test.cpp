@@ -127,6 +127,14 @@ TEST_F(PlayFlow, OneFileListingDisablesTheSelector) {
     EXPECT_FALSE(ui.enabled);
 }
 
+// Linux text ends its lines with a lone LF: a hash copied with it is still a hash.
+TEST_F(PlayFlow, HashCopiedWithALineBreakIsResolved) {
+    svc.SetListing(kHash, Listing({FileObject(0, "only.mkv")}));
+    Play(kHash + "\n");
+    EXPECT_EQ(svc.ListingRequests(), std::vector<std::string>{kHash});
+    EXPECT_EQ(ui.navigations, (std::vector<Text>{PlayAddress("bt://" + kHash + "/0")}));
+}
+
 TEST_F(PlayFlow, TorrentDownloadedOverHttp) {
     const testing::MadeTorrent made = testing::MakeTorrent(dir, "show");
     svc.SetFile("Show.Torrent", made.bytes);
