@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (Release with debug info). Extra arguments go to cmake.
+# Configures and builds into build/ (Release with debug info), warnings as errors.
+# Extra arguments go to cmake; XL_BUILD_DIR names another build directory.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$top/build" --parallel "$(nproc)"
+dir=${XL_BUILD_DIR:-$top/build}
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXL_WERROR=ON "$@" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)"
