@@ -8,10 +8,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "cloud/info_hash.h"
+#include "platform/atomic_file.h"
 
 namespace xl::cloud {
 namespace fs = std::filesystem;
@@ -26,17 +28,12 @@ std::vector<char> ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool WriteAtomically(const fs::path& path, const std::vector<char>& bytes) {
+// Services starting at once on one data folder may cache the same item together; each write
+// goes to a temporary file of its own and is renamed over the cache whole.
+[[nodiscard]] bool WriteCache(const fs::path& path, const std::vector<char>& bytes) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return false;
-    }
-    fs::rename(temp, path, ec);
-    return !ec;
+    return WriteFileAtomic(path.string(), std::string_view(bytes.data(), bytes.size()));
 }
 
 // The parsed torrent when it describes exactly the item's files in their order.
@@ -105,7 +102,7 @@ bool MakeItemTorrent(const fs::path& root, bool is_folder, LibraryItem& item,
             if (log) *log += "unexpected torrent layout for " + item.name + "\n";
             return false;
         }
-        if (!WriteAtomically(cached, bytes) && log)
+        if (!WriteCache(cached, bytes) && log)
             *log += "cannot cache the torrent of " + item.name + " in " + cache_dir.string() + "\n";
     }
     const lt::sha1_hash v1 = info->info_hashes().v1;

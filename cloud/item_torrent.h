@@ -11,7 +11,8 @@ namespace xl::cloud {
 // Fills item.info_hash (and the files' indexes) for the item's files, which lie below root.
 // A single-file item is a single-file torrent, a folder a multi-file torrent named after it.
 // Gives false, with a line in log, when the files cannot be read.
-bool MakeItemTorrent(const std::filesystem::path& root, bool is_folder, LibraryItem& item,
-                     const std::filesystem::path& cache_dir, std::string* log);
+[[nodiscard]] bool MakeItemTorrent(const std::filesystem::path& root, bool is_folder,
+                                   LibraryItem& item, const std::filesystem::path& cache_dir,
+                                   std::string* log);
 
 }  // namespace xl::cloud
