@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"magnet_short_hash", kMagnet + "abcdefghijklmnopqrstuvwxyz234567&dn=movie",
              LinkKind::Magnet, kMagnet + "abcdefghijklmnopqrstuvwxyz234567&dn=movie",
              "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567&DN=MOVI"},
+        Case{"magnet_prefix_twice", kMagnet + "MAGNET:?xt=urn:BTIH:" + kHash, LinkKind::Magnet,
+             kMagnet + "MAGNET:?xt=urn:BTIH:" + kHash, kUpper},
         Case{"magnet_with_file_index", kMagnet + kHash + "/3", LinkKind::Magnet,
              kMagnet + kHash + "/3", kUpper},
         Case{"magnet_naming_a_torrent", kMagnet + kHash + "&dn=a.Torrent", LinkKind::TorrentUrl,
