@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTcpServer>
@@ -27,10 +29,22 @@
 #include "qt_app.h"
 #include "recording_browser.h"
 #include "testkit/temp_dir.h"
+#include "testkit/wait.h"
+
+// Readable failures for the Qt values the tests compare.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
+}
+QT_END_NAMESPACE
 
 namespace xl {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::App;
 using testing::RecordingBrowser;
 using testing::Settle;
@@ -372,6 +386,61 @@ TEST_F(MainWinTest, HintTextsAndDefaultButton) {
     focus(w.编辑框3, false);
     EXPECT_EQ(w.编辑框3->text(), U("电影 电视 演员"));
     EXPECT_FALSE(w.按钮6->isDefault());
+}
+
+// Opens the box's own context menu, as a right click does, and chooses one of its entries. The
+// popup takes the focus from the box and gives it back, each time with the popup reason.
+void ChooseFromContextMenu(QLineEdit* box, const QString& entry) {
+    const std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+    menu->popup(box->mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(testkit::WaitUntil([&menu] { return menu->isVisible(); }, 5s,
+                                   [] { QCoreApplication::processEvents(); }));
+    ASSERT_EQ(QApplication::activePopupWidget(), menu.get());
+    for (QAction* action : menu->actions()) {
+        if (action->text().remove(u'&').startsWith(entry)) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu.get(), Qt::Key_Return);
+            EXPECT_FALSE(menu->isVisible());
+            return;
+        }
+    }
+    FAIL() << "no entry " << entry.toStdString();
+}
+
+TEST_F(MainWinTest, ContextMenusLeaveTheFocusRulesAlone) {
+    MainWin& w = Open();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto focus = [](QLineEdit* box) {
+        box->setFocus(Qt::MouseFocusReason);
+        return testkit::WaitUntil([box] { return box->hasFocus(); }, 5s,
+                                  [] { QCoreApplication::processEvents(); });
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Copy keeps a typed link and puts it on the clipboard.
+    clipboard->setText(U("http://clip.test/a.mp4"));
+    ASSERT_TRUE(focus(w.编辑框1));
+    w.编辑框1->setText(U("http://typed.test/b.mp4"));
+    w.编辑框1->selectAll();
+    ChooseFromContextMenu(w.编辑框1, U("Copy"));
+    EXPECT_EQ(w.编辑框1->text(), U("http://typed.test/b.mp4"));
+    EXPECT_EQ(clipboard->text(), U("http://typed.test/b.mp4"));
+    EXPECT_TRUE(w.按钮2->isDefault());
+
+    // Paste into the emptied box gives the clipboard text once.
+    w.编辑框1->clear();
+    ChooseFromContextMenu(w.编辑框1, U("Paste"));
+    EXPECT_EQ(w.编辑框1->text(), U("http://typed.test/b.mp4"));
+
+    // Copy in the keyword box keeps the keyword and the search button as default.
+    ASSERT_TRUE(focus(w.编辑框3));
+    w.编辑框3->setText(U("演员"));
+    w.编辑框3->selectAll();
+    ChooseFromContextMenu(w.编辑框3, U("Copy"));
+    EXPECT_EQ(w.编辑框3->text(), U("演员"));
+    EXPECT_EQ(clipboard->text(), U("演员"));
+    EXPECT_TRUE(w.按钮6->isDefault());
 }
 
 TEST_F(MainWinTest, BrowserFollowsActivation) {

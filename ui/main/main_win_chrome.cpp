@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -111,6 +112,9 @@ void MainWin::keyPressEvent(QKeyEvent* event) {
 bool MainWin::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (type != QEvent::FocusIn && type != QEvent::FocusOut)
+        return QWidget::eventFilter(watched, event);
+    // A context menu takes the focus for a moment and gives it back; the box is not left.
+    if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
         return QWidget::eventFilter(watched, event);
     const bool in = type == QEvent::FocusIn;
     if (watched == 编辑框1) {
