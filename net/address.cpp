@@ -1,8 +1,10 @@
 #include "net/address.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "platform/percent.h"
+#include "platform/text_util.h"
 
 namespace xl {
 namespace {
@@ -10,14 +12,6 @@ namespace {
 constexpr std::string_view kScheme = "http://";
 constexpr long kNoPort = 80;
 constexpr long kMaxPort = 65535;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
 
 std::string_view AfterScheme(std::string_view address) {
     return StartsWithNoCase(address, kScheme) ? address.substr(kScheme.size()) : address;
@@ -32,8 +26,8 @@ std::string_view HostPart(std::string_view address) {
 }
 
 bool IsHostChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '-' || c == '.' || c == '_';
+    const char lower = LowerAscii(c);
+    return (lower >= 'a' && lower <= 'z') || IsDigit(c) || c == '-' || c == '.' || c == '_';
 }
 
 bool HasControlChar(std::string_view text) {
@@ -43,51 +37,26 @@ bool HasControlChar(std::string_view text) {
     });
 }
 
-// Bytes a URL cannot carry as they are: blanks and everything outside ASCII (CP936 text).
-bool NeedsEscape(unsigned char u) {
-    return u <= 0x20 || u >= 0x7F || u == '"' || u == '<' || u == '>' || u == '\\' || u == '^' ||
-           u == '`' || u == '{' || u == '|' || u == '}';
-}
-
-std::string EscapePath(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (const char c : path) {
-        const auto u = static_cast<unsigned char>(c);
-        if (!NeedsEscape(u)) {
-            out += c;
-            continue;
-        }
-        out += '%';
-        out += kHex[u >> 4];
-        out += kHex[u & 0x0F];
-    }
-    return out;
+// Bytes a URL can carry as they are: printable ASCII but blanks, quotes and the few characters
+// RFC 3986 never allows. Everything outside ASCII (CP936 text) travels escaped.
+bool StaysInUrl(unsigned char u) {
+    return u > 0x20 && u < 0x7F && u != '"' && u != '<' && u != '>' && u != '\\' && u != '^' &&
+           u != '`' && u != '{' && u != '|' && u != '}';
 }
 
 }  // namespace
 
 Text AddressHost(const Text& address) {
     const auto part = HostPart(address);
-    Text host(part.substr(0, part.find(':')));
-    std::transform(host.begin(), host.end(), host.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
-    return host;
+    return ToLowerAscii(part.substr(0, part.find(':')));
 }
 
 long AddressPort(const Text& address) {
     const auto part = HostPart(address);
     const auto colon = part.find(':');
     if (colon == std::string_view::npos) return kNoPort;
-    // Leading digits count; the value saturates just past the largest port so it stays invalid.
-    long port = 0;
-    for (const char c : part.substr(colon + 1)) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) break;
-        port = std::min(port * 10 + (c - '0'), kMaxPort + 1);
-    }
-    return port;
+    // Saturated just past the largest port, so an overlong number stays invalid.
+    return static_cast<long>(LeadingDigits(part.substr(colon + 1), kMaxPort + 1));
 }
 
 Text AddressPath(const Text& address) {
@@ -101,9 +70,12 @@ std::string RequestUrl(const Text& address) {
     const long port = AddressPort(address);
     if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar)) return {};
     if (port > kMaxPort || HasControlChar(address)) return {};
-    std::string url = std::string(kScheme) + host;
-    if (port != 0) url += ":" + std::to_string(port);
-    return url + EscapePath(AddressPath(address));
+    // Built by appending: g++ 12 at -O3 takes "literal + string" for an overlapping copy.
+    std::string url(kScheme);
+    url.append(host);
+    if (port != 0) url.append(":").append(std::to_string(port));
+    url.append(PercentEscape(AddressPath(address), StaysInUrl));
+    return url;
 }
 
 }  // namespace xl

@@ -19,6 +19,6 @@ Text AddressPath(const Text& address);
 // The URL handed to curl, built from the three parts so that curl never reads the caller's text
 // itself. Path bytes that may not stand in a URL as they are get percent-encoded. Empty when the
 // address cannot be requested: no usable host name, a port above 65535, control characters.
-std::string RequestUrl(const Text& address);
+[[nodiscard]] std::string RequestUrl(const Text& address);
 
 }  // namespace xl

@@ -1,8 +1,8 @@
 #include "net/header_block.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "platform/text_util.h"
 
 namespace xl {
 namespace {
@@ -14,14 +14,8 @@ constexpr std::string_view kDefaultAccept =
 constexpr std::string_view kDefaultLanguage = "Accept-Language: zh-cn\r\n";
 constexpr std::string_view kFormType = "Content-Type: application/x-www-form-urlencoded\r\n";
 
-char Lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
 bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    const auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                                [](char a, char b) { return Lower(a) == Lower(b); });
-    return it != text.end();
+    return FindNoCase(text, needle) != std::string_view::npos;
 }
 
 // Splits at line feeds; a carriage return belongs to the line end wherever it stands.
@@ -50,16 +44,15 @@ Text WithoutLength(const Text& extra_headers) {
 }  // namespace
 
 bool IsPostMethod(const Text& method) {
-    static constexpr std::string_view kPost = "post";
-    return method.size() == kPost.size() && ContainsNoCase(method, kPost);
+    return EqualsNoCase(method, "POST");
 }
 
 bool HasHeaderName(std::string_view line, std::string_view name) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return false;
-    auto field = line.substr(0, colon);
-    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
-    return field.size() == name.size() && ContainsNoCase(field, name);
+    // Blanks before the colon only: a line that starts with one continues the previous header.
+    const auto field = line.substr(0, colon);
+    return EqualsNoCase(field.substr(0, field.find_last_not_of(" \t") + 1), name);
 }
 
 Text HttpHeaderBlock(const Text& address, const Text& extra_headers, bool post, const Text& body) {

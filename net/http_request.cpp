@@ -1,5 +1,6 @@
 #include "net/http_request.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "net/address.h"
@@ -26,6 +27,8 @@ Bytes HttpRequestBytes(const Text& address, const HttpArgs& args) {
     request.header_lines =
         HeaderLines(HttpHeaderBlock(address, args.extra_headers, request.post, args.body));
     request.proxy = args.proxy;
+    request.max_body = args.max_body;
+    request.idle_limit = args.idle_limit;
 
     // A copy: the hook may replace itself while it runs.
     const PumpHook pump = t_pump;
@@ -35,7 +38,10 @@ Bytes HttpRequestBytes(const Text& address, const HttpArgs& args) {
 }
 
 Text HttpRequest(const Text& address, const HttpArgs& args) {
-    return ToText(HttpRequestBytes(address, args));
+    // Cut in place: a copy would cost a large body twice.
+    Bytes body = HttpRequestBytes(address, args);
+    body.resize(std::min(body.size(), body.find('\0')));
+    return body;
 }
 
 }  // namespace xl

@@ -28,9 +28,9 @@ struct HttpArgs {
 };
 
 // The body up to its first zero byte.
-Text HttpRequest(const Text& address, const HttpArgs& args = {});
+[[nodiscard]] Text HttpRequest(const Text& address, const HttpArgs& args = {});
 // The whole body.
-Bytes HttpRequestBytes(const Text& address, const HttpArgs& args = {});
+[[nodiscard]] Bytes HttpRequestBytes(const Text& address, const HttpArgs& args = {});
 
 // The pump hook of the calling thread, called between reads. The window thread sets one that
 // lets its events run; workers leave it empty.

@@ -1,17 +1,17 @@
 // One HTTP exchange on libcurl, driven by our own loop so the caller's pump runs while it waits.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "net/http_request.h"
 #include "platform/pump.h"
 #include "platform/text.h"
 
 namespace xl::net {
 
-// Largest body the engine accepts: far above any page, listing or torrent file, small enough
-// that a runaway answer cannot exhaust memory.
-inline constexpr std::size_t kMaxBodyBytes = std::size_t{128} << 20;
 // The raw header block must fit a buffer of this size, terminating zero included.
 inline constexpr std::size_t kHeaderBufferBytes = 1024;
 
@@ -21,6 +21,11 @@ struct TransferRequest {
     std::string_view body;
     std::vector<std::string> header_lines;
     Text proxy;  // host:port, or empty for a direct connection
+    // A longer body is a failure.
+    std::size_t max_body = HttpArgs::kDefaultMaxBody;
+    // Bounds connecting, each silence while sending and receiving, and the wait for a whole
+    // header block after the request went out.
+    std::chrono::milliseconds idle_limit = HttpArgs::kDefaultIdleLimit;
 };
 
 struct TransferResult {
@@ -30,6 +35,6 @@ struct TransferResult {
     Text headers;  // the final answer's raw header block, empty when it did not fit or never came
 };
 
-TransferResult RunTransfer(const TransferRequest& request, const PumpHook& pump);
+[[nodiscard]] TransferResult RunTransfer(const TransferRequest& request, const PumpHook& pump);
 
 }  // namespace xl::net

@@ -4,16 +4,24 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "net/cookie_store.h"
 #include "net/http_request.h"
+#include "testkit/ports.h"
 #include "testkit/raw_http_server.h"
 
 namespace xl {
 namespace {
 
+using namespace std::chrono_literals;
 using testkit::RawHttpServer;
 
 const std::string kAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
@@ -34,6 +42,59 @@ std::string Replace(std::string text, const std::string& what, const std::string
         text.replace(at, what.size(), with);
     }
     return text;
+}
+
+// A loopback server that answers its one connection in pieces, one piece per gap: a server that
+// keeps a request alive by sending a little now and then. It stops early when the client leaves.
+class TrickleServer {
+  public:
+    TrickleServer(std::vector<std::string> pieces, std::chrono::milliseconds gap)
+        : listen_fd_(testkit::ListenOnLoopback(&port_)),
+          thread_([this, pieces = std::move(pieces), gap] { Serve(pieces, gap); }) {}
+    ~TrickleServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
+        shutdown(listen_fd_, SHUT_RDWR);
+        thread_.join();
+        close(listen_fd_);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    void Serve(const std::vector<std::string>& pieces, std::chrono::milliseconds gap) {
+        const int fd = accept(listen_fd_, nullptr, nullptr);
+        if (fd < 0) return;
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request.append(buf, static_cast<std::size_t>(n));
+        }
+        for (const auto& piece : pieces) {
+            if (send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+            std::unique_lock lock(mutex_);
+            if (stop_.wait_for(lock, gap, [this] { return stopping_; })) break;
+        }
+        close(fd);
+    }
+
+    int port_ = 0;
+    int listen_fd_;
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Bytes of every value, zero included, in an order that shows a misplaced piece.
+std::string Pattern(std::size_t size) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    return out;
 }
 
 // A server that answers each path with a fixed answer, "ok" for any other.
@@ -96,7 +157,7 @@ TEST_F(Engine, SchemeAndHostInCapitalsConnectToTheLowerCaseHost) {
 
 TEST_F(Engine, CallersAcceptInAnyCaseReplacesTheDefault) {
     const std::string address = base_ + "/a";
-    HttpRequest(address, {.extra_headers = "X-One: 1\r\naccept: text/html\r\n"});
+    EXPECT_EQ(HttpRequest(address, {.extra_headers = "X-One: 1\r\naccept: text/html\r\n"}), "ok");
     EXPECT_EQ(server_.last_request(), "GET /a HTTP/1.1\r\nHost: " + host_ + "\r\n" + kAgent +
                                           "X-One: 1\r\naccept: text/html\r\nReferer: " + address +
                                           "\r\n" + kLanguage + "\r\n");
@@ -117,7 +178,7 @@ class Verbs : public Engine, public testing::WithParamInterface<VerbCase> {};
 
 TEST_P(Verbs, SendExactRequest) {
     const std::string address = base_ + "/p";
-    HttpRequest(address, {.method = GetParam().method, .body = GetParam().body});
+    EXPECT_EQ(HttpRequest(address, {.method = GetParam().method, .body = GetParam().body}), "ok");
     const auto& c = GetParam();
     const auto at = c.head.find("\r\n") + 2;
     EXPECT_EQ(server_.last_request(), c.head.substr(0, at) + "Host: " + host_ + "\r\n" + kAgent +
@@ -194,7 +255,7 @@ TEST_F(Engine, RedirectGivesTheFinalAnswerAndDropsThePostBody) {
 TEST_F(Engine, CookieSetByOneAnswerGoesWithTheNextRequestFromAnotherThread) {
     answers_["/login"] = RawHttpServer::Answer("in", "200 OK", "Set-Cookie: sid=abc; Path=/\r\n");
     EXPECT_EQ(HttpRequest(base_ + "/login"), "in");
-    std::thread([&] { HttpRequest(base_ + "/history"); }).join();
+    std::thread([&] { EXPECT_EQ(HttpRequest(base_ + "/history"), "ok"); }).join();
     EXPECT_NE(server_.last_request().find("\r\nCookie: sid=abc\r\n"), std::string::npos)
         << server_.last_request();
 }
@@ -206,14 +267,14 @@ TEST_F(Engine, CookieStoreListsAddsAndForgets) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_NE(all[0].find("\tk1\tv1"), std::string::npos) << all[0];
     EXPECT_NE(all[1].find("\tk2\tv2"), std::string::npos) << all[1];
-    HttpRequest(base_ + "/a");
+    EXPECT_EQ(HttpRequest(base_ + "/a"), "ok");
     EXPECT_NE(server_.last_request().find("\r\nCookie: "), std::string::npos);
     EXPECT_NE(server_.last_request().find("k1=v1"), std::string::npos);
     EXPECT_NE(server_.last_request().find("k2=v2"), std::string::npos);
 
     cookies::Clear();
     EXPECT_TRUE(cookies::All().empty());
-    HttpRequest(base_ + "/a");
+    EXPECT_EQ(HttpRequest(base_ + "/a"), "ok");
     EXPECT_EQ(server_.last_request().find("Cookie:"), std::string::npos);
 }
 
@@ -240,6 +301,115 @@ TEST_F(Engine, BodyAboveTheBoundGivesNothing) {
         "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(kBound + 1, 'x');
     EXPECT_EQ(HttpRequestBytes(base_ + "/announced"), "");
     EXPECT_EQ(HttpRequestBytes(base_ + "/streamed"), "");
+}
+
+enum class Framing { kAnnounced, kUntilClose, kChunked };
+
+struct BoundCase {
+    const char* name;
+    Framing framing;
+    std::size_t size;
+    std::size_t bound;
+    bool arrives;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string Framed(Framing framing, const std::string& body) {
+    switch (framing) {
+        case Framing::kAnnounced:
+            return RawHttpServer::Answer(body);
+        case Framing::kUntilClose:
+            return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+        case Framing::kChunked: {
+            std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            for (std::size_t at = 0; at < body.size(); at += 40000) {
+                const auto piece = body.substr(at, 40000);
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                out += size + piece + "\r\n";
+            }
+            return out + "0\r\n\r\n";
+        }
+    }
+    return {};
+}
+
+class CallersBound : public Engine, public testing::WithParamInterface<BoundCase> {};
+
+// The body in full up to the caller's bound, and nothing one byte beyond it, however it is framed.
+TEST_P(CallersBound, KeepsTheWholeBodyUpToTheBoundOnly) {
+    const auto& c = GetParam();
+    const std::string body = Pattern(c.size);
+    answers_["/b"] = Framed(c.framing, body);
+    const Bytes got = HttpRequestBytes(base_ + "/b", {.max_body = c.bound});
+    // Sizes first: a failed comparison of whole bodies would print megabytes.
+    ASSERT_EQ(got.size(), c.arrives ? body.size() : 0);
+    EXPECT_TRUE(got == (c.arrives ? body : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, CallersBound,
+    testing::Values(BoundCase{"AnnouncedAtBound", Framing::kAnnounced, 1000, 1000, true},
+                    BoundCase{"AnnouncedAbove", Framing::kAnnounced, 1001, 1000, false},
+                    BoundCase{"UntilCloseAtBound", Framing::kUntilClose, 1000, 1000, true},
+                    BoundCase{"UntilCloseAbove", Framing::kUntilClose, 1001, 1000, false},
+                    BoundCase{"ChunkedAtBound", Framing::kChunked, 1000, 1000, true},
+                    BoundCase{"ChunkedAbove", Framing::kChunked, 1001, 1000, false},
+                    // Long enough to be stored in several pieces that must join in order.
+                    BoundCase{"UntilCloseLong", Framing::kUntilClose, 3'000'007, 3'000'007, true},
+                    BoundCase{"ChunkedLong", Framing::kChunked, 3'000'007, 4'000'000, true},
+                    BoundCase{"ChunkedLongAbove", Framing::kChunked, 3'000'007, 3'000'006, false},
+                    BoundCase{"AnnouncedLong", Framing::kAnnounced, 3'000'007, 3'000'007, true}),
+    [](const testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
+
+TEST_F(Engine, AnswerThatSetsCookiesMovesTheStoreVersion) {
+    answers_["/login"] = RawHttpServer::Answer("in", "200 OK", "Set-Cookie: sid=abc; Path=/\r\n");
+    const auto before = cookies::Version();
+    EXPECT_EQ(HttpRequest(base_ + "/plain"), "ok");
+    EXPECT_EQ(cookies::Version(), before);
+    EXPECT_EQ(HttpRequest(base_ + "/login"), "in");
+    const auto after = cookies::Version();
+    EXPECT_GT(after, before);
+    // Whoever sees the new version finds the cookie already stored.
+    const auto all = cookies::All();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_NE(all[0].find("\tsid\tabc"), std::string::npos) << all[0];
+}
+
+TEST_F(Engine, FewInterimAnswersGiveTheRealOneButEndlessOnesFail) {
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    answers_["/few"] = interim + "HTTP/1.1 102 Processing\r\n\r\n" + RawHttpServer::Answer("late");
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += interim;
+    answers_["/many"] = many + RawHttpServer::Answer("late");
+    Text headers = "old";
+    EXPECT_EQ(HttpRequest(base_ + "/few", {.response_headers = &headers}), "late");
+    EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+    EXPECT_EQ(HttpRequest(base_ + "/many", {.response_headers = &headers}), "");
+    EXPECT_EQ(headers, "");
+}
+
+TEST(EngineTimeLimits, HeaderLinesTricklingPastTheIdleLimitFail) {
+    // Each line comes well within the idle limit, the whole block far beyond it.
+    std::vector<std::string> pieces{"HTTP/1.1 200 OK\r\n"};
+    for (int i = 0; i < 100; ++i) pieces.push_back("X-Line: " + std::to_string(i) + "\r\n");
+    pieces.push_back("Content-Length: 4\r\n\r\nlate");
+    TrickleServer server(pieces, 20ms);
+    Text headers = "old";
+    EXPECT_EQ(HttpRequest(server.base() + "/", {.response_headers = &headers, .idle_limit = 400ms}),
+              "");
+    EXPECT_EQ(headers, "");
+}
+
+TEST(EngineTimeLimits, BodyTricklingPastTheIdleLimitArrives) {
+    // Only a silence between two reads ends the body, however long it takes as a whole.
+    std::vector<std::string> pieces{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n"};
+    for (int i = 0; i < 40; ++i) pieces.emplace_back("b");
+    TrickleServer server(pieces, 25ms);
+    EXPECT_EQ(HttpRequest(server.base() + "/", {.idle_limit = 500ms}), std::string(40, 'b'));
 }
 
 TEST_F(Engine, PumpRunsWhileTheServerIsSilentAndMayRequestItself) {
@@ -272,7 +442,8 @@ TEST_F(Engine, PumpRunsWhileTheServerIsSilentAndMayRequestItself) {
 TEST_F(Engine, SilentServerTimesOutAndClearsTheHeaderOutput) {
     RawHttpServer silent([](const std::string&) { return std::nullopt; });
     Text headers = "old";
-    EXPECT_EQ(HttpRequest(silent.base() + "/", {.response_headers = &headers}), "");
+    EXPECT_EQ(HttpRequest(silent.base() + "/", {.response_headers = &headers, .idle_limit = 200ms}),
+              "");
     EXPECT_EQ(headers, "");
 }
 
