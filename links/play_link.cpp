@@ -26,9 +26,9 @@ bool IsRequestable(const Text& address) {
 void PlayTorrentUrl(LinkState& state, MainControls& controls, const PlayEnv& env,
                     const Text& address) {
     const Bytes torrent = IsRequestable(address) ? HttpRequestBytes(address) : Bytes();
-    // Written even when empty: the resolver then reports the torrent unreadable. When the write
-    // fails no older 1.torrent is left behind to be taken for this one.
-    ReplaceFileContent(env.program_dir + std::string(kTorrentName), torrent);
+    // Written even when empty. The result is not looked at: when the write fails no older
+    // 1.torrent is left behind, so the resolver finds nothing readable and reports it.
+    (void)ReplaceFileContent(env.program_dir + std::string(kTorrentName), torrent);
     state.CurrentBtSource.Set(codepage::Utf8ToAnsi(env.program_dir) + Text(kTorrentName));
     ResolveBt(state, controls, env.vod_service_base);
 }

@@ -2,14 +2,19 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 
 #include "links/bt_resolver.h"
 #include "links/bt_selector.h"
 #include "links/codecs.h"
+#include "links/file_replace.h"
 #include "links/play_link.h"
 #include "platform/codepage.h"
 #include "play/loopback_service.h"
@@ -302,6 +307,27 @@ TEST_F(PlayFlow, HugeAndGarbledListings) {
     svc.SetListing(kHash, garbled + R"(, "url_hash": "x", "name": ")" + garbled);
     Play(kHash);
     EXPECT_EQ(ui.navigations.back(), PlayAddress("magnet:?xt=urn:btih:" + kHash));
+}
+
+// A save that fails half way (here the file size limit, as on a full disk) takes the previous
+// 1.torrent away too, so it is never resolved in place of the new download.
+TEST(ReplaceFileContent, FailedSaveRemovesTheOldFile) {
+    testkit::TempDir dir;
+    const std::string path = dir.Write("1.torrent", "old torrent");
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        _exit(ReplaceFileContent(path, std::string(100, 'x')) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // neither the old file nor a temporary
+
+    EXPECT_TRUE(ReplaceFileContent(path, "new"));
+    EXPECT_EQ(dir.Read("1.torrent"), "new");
 }
 
 }  // namespace
