@@ -8,6 +8,7 @@
 #include "links/play_address.h"
 #include "net/http_request.h"
 #include "platform/codepage.h"
+#include "platform/torrent_reader.h"
 
 namespace xl {
 namespace {
@@ -25,7 +26,9 @@ bool IsRequestable(const Text& address) {
 
 void PlayTorrentUrl(LinkState& state, MainControls& controls, const PlayEnv& env,
                     const Text& address) {
-    const Bytes torrent = IsRequestable(address) ? HttpRequestBytes(address) : Bytes();
+    HttpArgs args;
+    args.max_body = kMaxTorrentBytes;  // the reader takes nothing larger
+    const Bytes torrent = IsRequestable(address) ? HttpRequestBytes(address, args) : Bytes();
     // Written even when empty. The result is not looked at: when the write fails no older
     // 1.torrent is left behind, so the resolver finds nothing readable and reports it.
     (void)ReplaceFileContent(env.program_dir + std::string(kTorrentName), torrent);

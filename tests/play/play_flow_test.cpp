@@ -17,6 +17,7 @@
 #include "links/file_replace.h"
 #include "links/play_link.h"
 #include "platform/codepage.h"
+#include "platform/torrent_reader.h"
 #include "play/loopback_service.h"
 #include "play/recording_controls.h"
 #include "play/torrent_maker.h"
@@ -192,6 +193,15 @@ TEST_F(PlayFlow, TorrentThatCannotBeSavedIsReportedNotReplacedByAnOldOne) {
     svc.SetFile("new.torrent", made.bytes);
     env.program_dir = (dir.path() / "no such folder").string();
     Play(svc.Base() + "/files/new.torrent");
+    EXPECT_EQ(ui.link_text, Gbk("   BT文件种子解析失败！"));
+    EXPECT_TRUE(svc.ListingRequests().empty());
+}
+
+// A download larger than any torrent the reader takes is not fetched to the end, nor saved.
+TEST_F(PlayFlow, OversizedTorrentDownloadIsCutOff) {
+    svc.SetFile("big.torrent", std::string(kMaxTorrentBytes + 1, 'd'));
+    Play(svc.Base() + "/files/big.torrent");
+    EXPECT_EQ(dir.Read("节目/1.torrent").size(), 0u);
     EXPECT_EQ(ui.link_text, Gbk("   BT文件种子解析失败！"));
     EXPECT_TRUE(svc.ListingRequests().empty());
 }
