@@ -22,6 +22,7 @@
 
 #include "links/codecs.h"
 #include "platform/ansi_literal.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/skin.h"
 #include "play/loopback_service.h"
@@ -217,6 +218,45 @@ TEST_F(MainWinTest, StartUpLaysOutTheRestoredSideMenuAtTheSameSize) {
     EXPECT_EQ(w.编辑框1->geometry().bottom(), w.height() - 1) << "no strip below the bottom row";
     EXPECT_EQ(w.应用列表->geometry(), QRect(w.width() - 80, w.height() - 24, 80, 24));
     EXPECT_EQ(w.按钮7->geometry().right(), w.width() - 170 + 100 + 24 + 41 - 1);
+}
+
+TEST_F(MainWinTest, UpdatePromptAndNoticeAreRealBoxesWithLiteralTexts) {
+    const Text base = service.Base();
+    const Text message = Ansi("<b>停机</b> 维护\r\n  今晚 &amp; 明早");
+    service.SetFile("notice.html",
+                    "((" +
+                        Base64Encode(PlayPage() + "|" + base + "/start.html|" + base + "/menu/|" +
+                                     base + "/search/|" + Ansi("星澜云点播 V9.3 正式版") + "|" +
+                                     base + "/update.html|" + message) +
+                        "))");
+    const QString blanks(13, u' ');
+    const QString prompt = blanks + U("本软件已更新!是否立即升级到最新版本?\n\n\n") + blanks +
+                           U("当前版本：星澜云点播 V9.2 正式版\n\n") + blanks +
+                           U("最新版本：星澜云点播 V9.3 正式版\n\n");
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No}) {
+        std::vector<qt::SeenBox> seen;
+        const auto keep = [&seen](const qt::SeenBox& box) { seen.push_back(box); };
+        qt::AnswerNextBox(answer, keep);
+        qt::AnswerNextBox(QMessageBox::Ok, keep);
+        Open();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].caption, U("发现新版本:星澜云点播 V9.3 正式版"));
+        EXPECT_EQ(seen[0].label_text, prompt);
+        EXPECT_EQ(seen[0].label_format, Qt::PlainText);
+        EXPECT_EQ(seen[0].icon, QMessageBox::Question);
+        EXPECT_EQ(seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(seen[0].default_button, QMessageBox::No);
+        EXPECT_TRUE(seen[0].modal);
+        EXPECT_EQ(seen[1].caption, U("温馨提示"));
+        EXPECT_EQ(seen[1].label_text, U("<b>停机</b> 维护\n  今晚 &amp; 明早"));
+        EXPECT_EQ(seen[1].label_format, Qt::PlainText);
+        EXPECT_EQ(seen[1].icon, QMessageBox::NoIcon);
+        EXPECT_EQ(seen[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        std::vector<Text> pages{base + "/start.html?V92"};
+        if (answer == QMessageBox::Yes) pages.push_back(base + "/update.html");
+        EXPECT_EQ(browser->navigations, pages);
+        win.reset();
+    }
 }
 
 TEST_F(MainWinTest, StartArgumentReplacesTheStartPage) {

@@ -2,12 +2,12 @@
 // the form's events.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include "links/bt_selector.h"
 #include "links/play_link.h"
 #include "net/cookie_store.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "ui/main/main_win.h"
 
@@ -81,16 +81,15 @@ Text MainWin::Title() const {
 }
 
 bool MainWin::AskYesNo(const Text& caption, const Text& text) {
-    QMessageBox box(QMessageBox::Question, qt::ToQString(caption), qt::ToQString(text),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    const qt::BoxRequest box{qt::ToQString(caption), qt::ToQString(text), QMessageBox::Question,
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
+    return qt::ShowMessageBox(this, box) == QMessageBox::Yes;
 }
 
 void MainWin::ShowMessage(const Text& caption, const Text& text) {
-    QMessageBox box(QMessageBox::NoIcon, qt::ToQString(caption), qt::ToQString(text),
-                    QMessageBox::Ok, this);
-    box.exec();
+    const qt::BoxRequest box{qt::ToQString(caption), qt::ToQString(text), QMessageBox::NoIcon,
+                             QMessageBox::Ok, QMessageBox::NoButton};
+    qt::ShowMessageBox(this, box);
 }
 
 }  // namespace xl
