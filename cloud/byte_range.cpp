@@ -3,14 +3,10 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/text_util.h"
+
 namespace xl::cloud {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // Decimal digits only; nothing for an empty text, a sign or an overflow.
 std::optional<std::uint64_t> Number(std::string_view s) {
@@ -19,13 +15,6 @@ std::optional<std::uint64_t> Number(std::string_view s) {
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
     return value;
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if ((s[i] | 0x20) != prefix[i]) return false;
-    return true;
 }
 
 ByteRange Unsatisfiable() {

@@ -21,7 +21,7 @@ class CloudService {
 
     // Prepares the data folder and the library, binds every site and starts serving. False,
     // with the reason in error, when a folder or a port cannot be had.
-    bool Start(std::string* error);
+    [[nodiscard]] bool Start(std::string* error);
     // Stops every site and waits for its threads; safe to call twice.
     void Stop();
 

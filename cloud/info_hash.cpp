@@ -2,15 +2,14 @@
 
 #include <libtorrent/hasher.hpp>
 
-#include <cctype>
-
 #include "platform/hex.h"
+#include "platform/text_util.h"
 
 namespace xl::cloud {
 namespace {
 
 int Base32Value(char c) {
-    const auto u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const char u = UpperAscii(c);
     if (u >= 'A' && u <= 'Z') return u - 'A';
     if (u >= '2' && u <= '7') return u - '2' + 26;
     return -1;
@@ -30,7 +29,7 @@ std::optional<std::string> Base32ToHex(std::string_view text) {
             bytes += static_cast<char>((buffer >> bits) & 0xFF);
         }
     }
-    return HexUpper(bytes);
+    return HexEncode(bytes, true);
 }
 
 }  // namespace
@@ -38,22 +37,15 @@ std::optional<std::string> Base32ToHex(std::string_view text) {
 std::optional<std::string> NormalizeInfoHash(std::string_view text) {
     if (text.size() == 32) return Base32ToHex(text);
     if (text.size() != 40) return std::nullopt;
-    std::string hex(text);
-    for (char& c : hex) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return hex;
-}
-
-std::string HexUpper(std::string_view bytes) {
-    return HexEncode(bytes, true);
+    for (const char c : text)
+        if (HexDigitValue(c) < 0) return std::nullopt;
+    return ToUpperAscii(text);
 }
 
 std::string Sha1Hex(std::string_view bytes) {
     lt::hasher h(bytes.data(), static_cast<int>(bytes.size()));
     const lt::sha1_hash digest = h.final();
-    return HexUpper(std::string_view(digest.data(), digest.size()));
+    return HexEncode(std::string_view(digest.data(), digest.size()), true);
 }
 
 }  // namespace xl::cloud

@@ -9,10 +9,7 @@ namespace xl::cloud {
 
 // 40 hex digits in any letter case, or the 32-digit base-32 form magnet links may use, as 40
 // upper-case hex digits; nothing for anything else.
-std::optional<std::string> NormalizeInfoHash(std::string_view text);
-
-// Upper-case hex digits of bytes.
-std::string HexUpper(std::string_view bytes);
+[[nodiscard]] std::optional<std::string> NormalizeInfoHash(std::string_view text);
 
 // SHA-1 of bytes as 40 upper-case hex digits.
 std::string Sha1Hex(std::string_view bytes);

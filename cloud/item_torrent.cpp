@@ -14,6 +14,7 @@
 
 #include "cloud/info_hash.h"
 #include "platform/atomic_file.h"
+#include "platform/hex.h"
 
 namespace xl::cloud {
 namespace fs = std::filesystem;
@@ -106,7 +107,7 @@ bool MakeItemTorrent(const fs::path& root, bool is_folder, LibraryItem& item,
             *log += "cannot cache the torrent of " + item.name + " in " + cache_dir.string() + "\n";
     }
     const lt::sha1_hash v1 = info->info_hashes().v1;
-    item.info_hash = HexUpper(std::string_view(v1.data(), v1.size()));
+    item.info_hash = HexEncode(std::string_view(v1.data(), v1.size()), true);
     for (size_t i = 0; i < item.files.size(); ++i) item.files[i].index = static_cast<int>(i);
     return true;
 }

@@ -41,7 +41,7 @@ class MediaLibrary {
     // The item with this hash, in either letter case (or base-32).
     const LibraryItem* Find(std::string_view info_hash) const;
     // The file on disk, resolved, when it still lies inside the library; nothing otherwise.
-    std::optional<std::filesystem::path> DiskPath(const LibraryFile& file) const;
+    [[nodiscard]] std::optional<std::filesystem::path> DiskPath(const LibraryFile& file) const;
 
   private:
     std::filesystem::path root_;  // canonical

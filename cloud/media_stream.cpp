@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "cloud/byte_range.h"
+#include "platform/text_util.h"
 
 namespace xl::cloud {
 namespace {
@@ -60,10 +60,8 @@ std::string MediaType(const std::string& name) {
         {"opus", "audio/ogg"},       {"mp3", "audio/mpeg"},  {"m4a", "audio/mp4"},
         {"wav", "audio/wav"},        {"flac", "audio/flac"},
     };
-    std::string ext = name.substr(std::min(name.rfind('.'), name.size()));
+    std::string ext = ToLowerAscii(name.substr(std::min(name.rfind('.'), name.size())));
     if (!ext.empty()) ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const auto it = types.find(ext);
     return it == types.end() ? "application/octet-stream" : it->second;
 }

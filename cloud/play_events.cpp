@@ -1,10 +1,10 @@
 #include "cloud/play_events.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
-#include "cloud/percent.h"
+#include "platform/percent.h"
+#include "platform/text_util.h"
 
 namespace xl::cloud {
 namespace {
@@ -20,7 +20,7 @@ bool IsWord(std::string_view s) {
 
 bool IsNumber(std::string_view s) {
     if (s.empty() || s.size() > 32) return false;
-    if (!std::isdigit(static_cast<unsigned char>(s[0])) && s[0] != '-' && s[0] != '.') return false;
+    if (!IsDigit(s[0]) && s[0] != '-' && s[0] != '.') return false;
     const std::string text(s);
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);

@@ -15,7 +15,7 @@ class PlayEvents {
 
     // Records one report; false (nothing kept) when kind is not a short lower-case word, t is
     // not a number, or src is empty or too long.
-    bool Add(std::string_view kind, std::string_view src, std::string_view t);
+    [[nodiscard]] bool Add(std::string_view kind, std::string_view src, std::string_view t);
     // One line "kind src t" per report, oldest first.
     std::string Lines() const;
 

@@ -7,24 +7,16 @@
 #include "cloud/html.h"
 #include "cloud/info_hash.h"
 #include "cloud/media_library.h"
-#include "cloud/percent.h"
 #include "links/codecs.h"
 #include "platform/codepage.h"
+#include "platform/percent.h"
+#include "platform/text_util.h"
 
 namespace xl::cloud {
 namespace {
 
 constexpr std::string_view kCannotPlay =
     "本云端只能播放 HTTP/HTTPS 直链和片库中的 BT 种子，无法播放这种链接。";
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const auto a = static_cast<unsigned char>(s[i]);
-        if (std::tolower(a) != prefix[i]) return false;
-    }
-    return true;
-}
 
 bool IsBase64Text(std::string_view s) {
     const auto pad = s.find('=');
@@ -38,10 +30,9 @@ bool IsBase64Text(std::string_view s) {
     return true;
 }
 
-std::string Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
+// Links arrive with blanks and line breaks around them.
+std::string TrimLink(std::string_view s) {
+    return std::string(Trim(s, " \t\r\n"));
 }
 
 // Percent-decoded text when it is readable UTF-8 without control characters; else as given.
@@ -181,7 +172,7 @@ std::optional<std::string> ThunderAddress(std::string_view link) {
         inner.find('\0') != std::string::npos)
         return std::nullopt;
     const std::string address = inner.substr(2, inner.size() - 4);
-    return Trim(IsValidUtf8(address) ? address : codepage::AnsiToUtf8(address));
+    return TrimLink(IsValidUtf8(address) ? address : codepage::AnsiToUtf8(address));
 }
 
 }  // namespace
@@ -208,7 +199,7 @@ std::optional<std::string> DecodePayload(std::string_view payload) {
     if (bytes.find('\0') != std::string::npos) return std::nullopt;
     std::string link = UrlDecode(bytes);
     if (!IsValidUtf8(link)) link = codepage::AnsiToUtf8(link);
-    return Trim(link);
+    return TrimLink(link);
 }
 
 PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library) {

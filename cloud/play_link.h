@@ -13,11 +13,11 @@ class MediaLibrary;
 // The raw value of the "url" parameter in a request target ("/play.html?url=..."), taken as
 // it stands: the program appends Base64 unescaped, so "+" is no space here. A page address
 // that already had a query gets "?url=" appended all the same, so "?" starts it too.
-std::optional<std::string> UrlParameter(std::string_view target);
+[[nodiscard]] std::optional<std::string> UrlParameter(std::string_view target);
 
 // Base64, then percent-decoding: the link in UTF-8 (a link that is no valid UTF-8 is read as
 // CP936). Nothing when the payload is no Base64 or holds a zero byte.
-std::optional<std::string> DecodePayload(std::string_view payload);
+[[nodiscard]] std::optional<std::string> DecodePayload(std::string_view payload);
 
 enum class LinkKind { kEmpty, kHttp, kBtFile, kMagnet, kFtp, kEd2k, kUnknown };
 

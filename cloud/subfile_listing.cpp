@@ -1,18 +1,16 @@
 #include "cloud/subfile_listing.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "cloud/info_hash.h"
 #include "cloud/media_library.h"
-#include "cloud/percent.h"
+#include "platform/percent.h"
+#include "platform/text_util.h"
 
 namespace xl::cloud {
 
 std::string PercentEncodeName(std::string_view utf8) {
-    return PercentEscape(utf8, [](unsigned char b) {
-        return std::isalnum(b) || b == '-' || b == '_' || b == '.' || b == '~';
-    });
+    return PercentEscape(utf8, IsUnreserved);
 }
 
 std::string SubfileListing(const LibraryItem& item, std::uint64_t count, std::uint64_t offset) {
@@ -34,9 +32,8 @@ std::string SubfileListing(const LibraryItem& item, std::uint64_t count, std::ui
 std::string UnknownTorrentListing(std::string_view asked_hash) {
     // Only hex digits are echoed: no letter of "index" is one, and nothing else gets into JSON.
     const bool hex =
-        asked_hash.size() <= 64 && std::all_of(asked_hash.begin(), asked_hash.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c));
-        });
+        asked_hash.size() <= 64 && std::all_of(asked_hash.begin(), asked_hash.end(),
+                                               [](char c) { return HexDigitValue(c) >= 0; });
     return "{\"ret\": 1, \"info_hash\": \"" + std::string(hex ? asked_hash : "") +
            "\", \"subfile_list\": [], \"record_num\": 0}";
 }

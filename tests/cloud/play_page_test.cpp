@@ -2,6 +2,7 @@
 #include "cloud/play_page.h"
 #include "cloud_fixture.h"
 #include "platform/ansi_literal.h"
+#include "platform/text_util.h"
 
 namespace xl::cloud::testing {
 namespace {
@@ -52,8 +53,7 @@ class CloudPlayPageTest : public CloudTest {
 
 TEST_F(CloudPlayPageTest, LibraryTorrentsPlayFromTheService) {
     const std::string hash = Item(kSeries).info_hash;
-    std::string lower = hash;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = ToLowerAscii(hash);
     ExpectPlays("bt://" + hash + "/2", "第3集.webm", "/media/" + hash + "/2");
     ExpectPlays("bt://" + lower + "/1", "第2集.webm", "/media/" + hash + "/1");
     ExpectPlays("magnet:?xt=urn:btih:" + hash, "第1集.webm", "/media/" + hash + "/0");

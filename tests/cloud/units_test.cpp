@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "cloud/byte_range.h"
+#include "cloud/info_hash.h"
 #include "cloud/service_config.h"
+#include "cloud/subfile_listing.h"
 
 namespace xl::cloud {
 namespace {
@@ -18,6 +20,7 @@ TEST(CloudByteRange, CheckedAgainstTheSize) {
         {"bytes=0-0", ByteRange::kPart, 0, 1},
         {"bytes=10-", ByteRange::kPart, 10, 90},
         {"Bytes= 10 - 19 ", ByteRange::kPart, 10, 10},
+        {"BYTES=1-2", ByteRange::kPart, 1, 2},
         {"bytes=-10", ByteRange::kPart, 90, 10},
         {"bytes=-1000", ByteRange::kPart, 0, 100},
         {"bytes=50-5000", ByteRange::kPart, 50, 50},
@@ -30,6 +33,10 @@ TEST(CloudByteRange, CheckedAgainstTheSize) {
         {"bytes=+1-", ByteRange::kUnsatisfiable, 0, 0},
         {"bytes=99999999999999999999999-", ByteRange::kUnsatisfiable, 0, 0},
         {"items=0-1", ByteRange::kUnsatisfiable, 0, 0},
+        // Only letters fold: a control byte is no "=" (0x1D | 0x20 is one).
+        {"bytes\x1d"
+         "0-1",
+         ByteRange::kUnsatisfiable, 0, 0},
     };
     for (const auto& c : cases) {
         const ByteRange r = ResolveByteRange(c.header, 100);
@@ -40,6 +47,31 @@ TEST(CloudByteRange, CheckedAgainstTheSize) {
         }
     }
     EXPECT_EQ(ResolveByteRange("bytes=-5", 0).kind, ByteRange::kUnsatisfiable);
+}
+
+TEST(CloudInfoHash, HexAndBase32FormsGiveUpperHex) {
+    const std::string hex = "0123456789ABCDEF0123456789ABCDEF01234567";
+    struct Case {
+        std::string text;
+        std::optional<std::string> hash;
+    };
+    const std::vector<Case> cases = {
+        {hex, hex},
+        {"0123456789abcdef0123456789abcdef01234567", hex},
+        {std::string(32, 'a'), std::string(40, '0')},
+        {std::string(32, '7'), std::string(40, 'F')},
+        {"0123456789abcdef0123456789abcdef0123456g", std::nullopt},
+        {std::string(32, '1'), std::nullopt},
+        {hex.substr(1), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NormalizeInfoHash(c.text), c.hash) << c.text;
+    EXPECT_EQ(Sha1Hex("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+TEST(CloudListingNames, OnlyUnreservedBytesStay) {
+    EXPECT_EQ(PercentEncodeName("Az09-_.~ +/%"), "Az09-_.~%20%2B%2F%25");
+    EXPECT_EQ(PercentEncodeName("第1集.webm"), "%E7%AC%AC1%E9%9B%86.webm");
 }
 
 TEST(CloudCommandLine, FlagsAndMistakes) {
