@@ -1,5 +1,6 @@
-// The reference cloud service: every site of the outside world the program talks to, each on
-// its own port, sharing one media library. Tests start it in-process on free ports.
+// The reference cloud service: the sites of the outside world the program talks to that exist
+// so far (its web site and the on-demand listing), each on its own port, sharing one media
+// library. Tests start it in-process on free ports.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
-// xinglan-cloud: serves every outside service of the program on loopback until SIGINT/SIGTERM.
+// xinglan-cloud: serves the program's web site and the on-demand listing on loopback until
+// SIGINT/SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 
