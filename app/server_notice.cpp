@@ -1,6 +1,7 @@
 #include "app/server_notice.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "links/codecs.h"
 #include "net/http_request.h"
@@ -10,7 +11,7 @@ namespace xl {
 namespace {
 
 constexpr std::size_t kBaseFields = 4;
-constexpr std::size_t kFullFields = 7;
+constexpr std::size_t kFullFields = 7;  // fields 0 to 6; any further field is ignored
 
 std::size_t FieldCount(const Text& notice) {
     return static_cast<std::size_t>(std::count(notice.begin(), notice.end(), '|')) + 1;
@@ -45,12 +46,16 @@ Text DecodeServerNotice(const Text& page, const Text& default_base64) {
 std::vector<Text> SplitServerNotice(const Text& notice) {
     std::vector<Text> fields;
     if (notice.empty()) return fields;
-    std::size_t from = 0;
-    for (auto bar = notice.find('|'); bar != Text::npos; bar = notice.find('|', from)) {
-        fields.push_back(notice.substr(from, bar - from));
-        from = bar + 1;
+    // Only the fields anyone reads are kept: a notice of nothing but bars would otherwise cost a
+    // string per byte.
+    std::string_view rest = notice;
+    while (fields.size() + 1 < kFullFields) {
+        const auto bar = rest.find('|');
+        if (bar == std::string_view::npos) break;
+        fields.emplace_back(rest.substr(0, bar));
+        rest.remove_prefix(bar + 1);
     }
-    fields.push_back(notice.substr(from));
+    fields.emplace_back(rest.substr(0, rest.find('|')));
     return fields;
 }
 
@@ -83,8 +88,9 @@ std::optional<Text> NoticeMessage(const std::vector<Text>& server_list) {
 
 void LoadServerNotice(AppState& state, NoticeView& view, const Text& notice_address,
                       const Text& default_base64) {
-    const Text page = HttpRequest(notice_address);
-    const Text notice = DecodeServerNotice(page, default_base64);
+    HttpArgs args;
+    args.max_body = kNoticePageBound;
+    const Text notice = DecodeServerNotice(HttpRequest(notice_address, args), default_base64);
     const std::vector<Text> list = SplitServerNotice(notice);
     state.ServerNotice.Set(notice);
     state.ServerList.Set(list);

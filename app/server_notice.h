@@ -2,6 +2,7 @@
 // message for the users. The logic is plain functions; windows call LoadServerNotice with a view.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace xl {
 
 // What LoadServerNotice needs of the main window.
 class NoticeView {
-public:
+  public:
     virtual ~NoticeView() = default;
     virtual Text Title() const = 0;
     virtual void Navigate(const Text& address) = 0;
@@ -22,10 +23,16 @@ public:
     virtual void ShowMessage(const Text& caption, const Text& text) = 0;
 };
 
+// The largest notice page read. The page is a small web page around a Base64 notice of a few
+// addresses and a message; a megabyte leaves room for a whole site page around it, and a longer
+// answer is no notice page: the built-in default is used instead.
+inline constexpr std::size_t kNoticePageBound = std::size_t{1} << 20;
+
 // The decoded notice from a fetched notice page, or from default_base64 when the page has none
 // or its notice has fewer than four or five or six fields.
 Text DecodeServerNotice(const Text& page, const Text& default_base64);
-// The notice split at every "|".
+// The notice split at every "|", as far as fields 0 to 6 go: further fields are ignored, so they
+// are not kept either. Linear in the notice, whatever its number of bars.
 std::vector<Text> SplitServerNotice(const Text& notice);
 
 // Field 1 + "?V92"; empty when the list has no field 1.

@@ -63,6 +63,15 @@ TEST(ServerNotice, SplitsAtEveryBar) {
     EXPECT_TRUE(SplitServerNotice("").empty());
 }
 
+// Fields past 6 are ignored and not kept: a notice of bars alone costs no string per bar.
+TEST(ServerNotice, KeepsFieldsZeroToSixOnly) {
+    EXPECT_EQ(SplitServerNotice("0|1|2|3|4|5|6|7|8"),
+              (std::vector<Text>{"0", "1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(SplitServerNotice("0|1|2|3|4|5|"),
+              (std::vector<Text>{"0", "1", "2", "3", "4", "5", ""}));
+    EXPECT_EQ(SplitServerNotice(Text(std::size_t{1} << 20, '|')), std::vector<Text>(7));
+}
+
 TEST(ServerNotice, StartPageIsFieldOneWithTheVersionMark) {
     EXPECT_EQ(StartPageAddress({"p", "http://s/start.html", "m", "q"}), "http://s/start.html?V92");
     EXPECT_EQ(StartPageAddress({"p"}), "");
@@ -170,6 +179,25 @@ TEST_F(LoadNotice, UnusablePagesFallBackToTheDefault) {
         EXPECT_EQ(state_.MenuSiteBase.Get(), "d2/");
         EXPECT_EQ(state_.SearchSiteBase.Get(), "d3/");
     }
+}
+
+// A page of up to the bound is read; a longer answer is no notice page and gives the default.
+TEST_F(LoadNotice, PageLongerThanItsBoundGivesTheDefault) {
+    const Text notice = "p|http://s/|m/|q/";
+    const Text page = Page(notice);
+    const Text fits = page + Text(kNoticePageBound - page.size(), ' ');
+    EXPECT_EQ(Load(fits), (std::vector<Text>{"go http://s/?V92"}));
+    EXPECT_EQ(Load(fits + " "), (std::vector<Text>{"go d1?V92"}));
+    EXPECT_EQ(state_.ServerNotice.Get(), "d0|d1|d2/|d3/");
+}
+
+// The largest notice a page can carry, of bars after its seven fields, is taken whole.
+TEST_F(LoadNotice, NoticeOfBarsIsTakenWhole) {
+    const Text fields = "p|http://s/|m/|q/|" + kTitle + "|u|" + Ansi("提示");
+    const Text notice = fields + Text((kNoticePageBound - 100) / 4 * 3 - fields.size(), '|');
+    EXPECT_EQ(Load(Page(notice)), (std::vector<Text>{"go http://s/?V92"}));
+    EXPECT_EQ(state_.ServerNotice.Get(), notice);
+    EXPECT_EQ(state_.ServerList.Get(), SplitServerNotice(fields));
 }
 
 TEST_F(LoadNotice, NoNoticePageGivesTheDefault) {
