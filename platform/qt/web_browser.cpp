@@ -22,8 +22,11 @@ void PrepareWebEngine() {
 
 WebBrowser::WebBrowser(QWidget* parent) : view_(new QWebEngineView(parent)) {
     // No storage name: cookies and cache stay in memory and parallel runs never share a folder.
-    auto* profile = new QWebEngineProfile(view_);
+    auto* profile = new QWebEngineProfile;
     auto* page = new QWebEnginePage(profile, view_);
+    // A profile must outlive its pages: as the page's child it goes after the page is gone,
+    // whoever deletes the view.
+    profile->setParent(page);
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     QObject::connect(
         page, &QWebEnginePage::newWindowRequested,

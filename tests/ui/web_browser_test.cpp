@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <QEventLoop>
+#include <QStringList>
 #include <QTimer>
 #include <mutex>
 #include <thread>
@@ -87,6 +88,48 @@ TEST(WebBrowser, CookiesMeetTheRequestEngineBothWays) {
         if (line.find("\tfromengine\t1") != std::string::npos) bridged = true;
     }
     EXPECT_TRUE(bridged) << "the engine's cookie reached the request engine";
+}
+
+// Qt's messages while it lives.
+class MessageLog {
+  public:
+    MessageLog() { previous_ = qInstallMessageHandler(&MessageLog::Keep); }
+    ~MessageLog() { qInstallMessageHandler(previous_); }
+    static QStringList& Lines() {
+        static QStringList lines;
+        return lines;
+    }
+
+  private:
+    static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+        Lines().append(text);
+    }
+    QtMessageHandler previous_;
+};
+
+TEST(WebBrowser, PageIsReleasedBeforeItsProfile) {
+    testing::App();
+    MessageLog log;
+    MessageLog::Lines().clear();
+    // The window's own order: the control first, then the window with the view.
+    {
+        QWidget window;
+        auto browser = MakeWebBrowser(&window);
+        window.show();
+        ASSERT_TRUE(LoadAndWait(*browser, "about:blank"));
+    }
+    // A window that goes first takes the view with it.
+    {
+        auto window = std::make_unique<QWidget>();
+        auto browser = MakeWebBrowser(window.get());
+        window->show();
+        ASSERT_TRUE(LoadAndWait(*browser, "about:blank"));
+        window.reset();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QString& line : MessageLog::Lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("Release of profile requested")))
+            << line.toStdString();
 }
 
 }  // namespace
