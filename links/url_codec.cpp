@@ -1,51 +1,80 @@
+#include <array>
+
 #include "links/codecs.h"
+#include "platform/codepage.h"
+#include "platform/hex.h"
+#include "platform/percent.h"
+#include "platform/text_util.h"
 
 namespace xl {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Position in "0123456789ABCDEF" after upper-casing; -1 for anything else.
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// The value UrlDecode gives each byte after "%": its hexadecimal value, -1 for any other byte.
+constexpr std::array<int, 256> MakeHexValues() {
+    std::array<int, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = HexDigitValue(static_cast<char>(c));
+    return t;
 }
-
-void AppendEscape(Text& out, unsigned char byte) {
-    out += '%';
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0x0F];
-}
+constexpr auto kHexValues = MakeHexValues();
 
 // The printable ASCII punctuation plus TAB, LF and CR: what UrlEncode escapes.
-bool EscapedByUrlEncode(unsigned char c) {
+constexpr bool EscapedByUrlEncode(unsigned char c) {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E) || c == 0x09 || c == 0x0A || c == 0x0D;
 }
+constexpr std::array<bool, 256> MakeEscaped() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x80; ++c) t[c] = EscapedByUrlEncode(static_cast<unsigned char>(c));
+    return t;
+}
+constexpr auto kEscaped = MakeEscaped();
 
 bool IsAsciiAlnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return IsDigit(static_cast<char>(c)) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+
+char* PutEscape(char* dst, unsigned char byte) {
+    dst[0] = '%';
+    dst[1] = kHexUpper[byte >> 4];
+    dst[2] = kHexUpper[byte & 0x0F];
+    return dst + 3;
+}
+
+// A bound on what UrlEncode writes for one step: the escapes of a double-byte character's
+// UTF-8 (at most 9 bytes), or of the conversion of two bytes that make none (at most 18).
+constexpr size_t kMostPerStep = 18;
 
 }  // namespace
 
 // A "%" with fewer than two bytes after it is copied as it stands, together with what follows:
-// there is nothing to decode and nothing may be read past the end.
+// there is nothing to decode and nothing may be read past the end. Zero bytes, copied or decoded,
+// are dropped (the result is a text).
 Text UrlDecode(std::string_view text) {
-    Text out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%' || i + 2 >= text.size()) {
-            if (text[i] != '\0') out += text[i];
-            continue;
+    Text out(text.size(), '\0');
+    char* const begin = out.data();
+    char* dst = begin;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char* const last_escape = text.size() >= 3 ? end - 2 : p;  // an escape starts before it
+    while (p < last_escape) {
+        char byte = *p;
+        if (byte == '%') {
+            // The value lies in -17..255; its low 8 bits are its value modulo 256.
+            const int value = 16 * kHexValues[static_cast<unsigned char>(p[1])] +
+                              kHexValues[static_cast<unsigned char>(p[2])];
+            byte = static_cast<char>(value & 0xFF);
+            p += 3;
+        } else {
+            ++p;
         }
-        const int value = 16 * HexValue(text[i + 1]) + HexValue(text[i + 2]);
-        const auto byte = static_cast<unsigned char>(((value % 256) + 256) % 256);
-        if (byte != 0) out += static_cast<char>(byte);
-        i += 2;
+        *dst = byte;
+        dst += byte != '\0';
     }
+    for (; p < end; ++p) {
+        *dst = *p;
+        dst += *p != '\0';
+    }
+    out.resize(static_cast<size_t>(dst - begin));
     return out;
 }
 
@@ -54,40 +83,50 @@ Text UrlDecodeUtf8(std::string_view text) {
 }
 
 // A lead byte at the very end has no second byte; it goes through the code-page conversion
-// alone, which gives "?" ("%3F"), as a character that cannot be converted does.
+// alone, which gives "?" ("%3F"), as a character that cannot be converted does. A double-byte
+// character is looked up in the code-page table; two bytes that make none take the general
+// conversion, whose result may be several characters.
 Text UrlEncode(std::string_view text) {
-    Text out;
-    out.reserve(text.size() * 3);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    Text out(n * 3 + kMostPerStep, '\0');
+    size_t o = 0;
+    for (size_t i = 0; i < n;) {
+        if (out.size() - o < kMostPerStep) out.resize(out.size() * 2);
+        char* dst = out.data() + o;
+        const unsigned char c = p[i];
         if (c < 0x80) {
-            if (EscapedByUrlEncode(c)) {
-                AppendEscape(out, c);
+            if (kEscaped[c]) {
+                dst = PutEscape(dst, c);
             } else {
-                out += static_cast<char>(c);
+                *dst++ = static_cast<char>(c);
             }
+            o = static_cast<size_t>(dst - out.data());
+            ++i;
             continue;
         }
-        const size_t len = i + 1 < text.size() ? 2 : 1;
-        for (const char u : AnsiToUtf8(text.substr(i, len)))
-            AppendEscape(out, static_cast<unsigned char>(u));
-        i += len - 1;
+        const char16_t u = i + 1 < n ? codepage::Cp936PairToUtf16(c, p[i + 1]) : 0;
+        if (u >= 0x80 && u < 0x800) {
+            dst = PutEscape(dst, static_cast<unsigned char>(0xC0 | u >> 6));
+            dst = PutEscape(dst, static_cast<unsigned char>(0x80 | (u & 0x3F)));
+        } else if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
+            dst = PutEscape(dst, static_cast<unsigned char>(0xE0 | u >> 12));
+            dst = PutEscape(dst, static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F)));
+            dst = PutEscape(dst, static_cast<unsigned char>(0x80 | (u & 0x3F)));
+        } else {
+            const size_t len = i + 1 < n ? 2 : 1;
+            for (const char b : AnsiToUtf8(text.substr(i, len)))
+                dst = PutEscape(dst, static_cast<unsigned char>(b));
+        }
+        o = static_cast<size_t>(dst - out.data());
+        i += 2;
     }
+    out.resize(o);
     return out;
 }
 
 Text UrlEncodeAnsi(std::string_view text) {
-    Text out;
-    out.reserve(text.size() * 3);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (IsAsciiAlnum(c)) {
-            out += ch;
-        } else {
-            AppendEscape(out, c);
-        }
-    }
-    return out;
+    return PercentEscape(text, IsAsciiAlnum);
 }
 
 }  // namespace xl

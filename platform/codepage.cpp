@@ -3,114 +3,370 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
+#include <memory>
 
 namespace xl::codepage {
 namespace {
 
-// One iconv descriptor per direction and thread: descriptors carry state and are not
-// thread-safe, and opening one per call would dominate short conversions.
-bool InRange(char c, unsigned lo, unsigned hi) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= lo && b <= hi;
-}
+// glibc iconv is the authority on CP936, but it converts an error by restarting, and each
+// restart re-converts the rest of its internal buffer: a long run of input it cannot convert
+// cost microseconds per byte. So iconv is asked once, character by character, to fill two tables
+// (about a millisecond, on first use), and the conversions run on the tables. UTF-8 and UTF-16
+// are plain arithmetic with the rules glibc applies. tests/platform/test_codepage.cpp checks
+// every table entry and the conversions against the iconv loop used before.
 
-// One character's worth of input: a UTF-16LE surrogate pair is one character, not two.
-size_t UnitsToSkip(const char* src, size_t left, size_t unit) {
-    if (unit == 2 && left >= 4 && InRange(src[1], 0xD8, 0xDB) && InRange(src[3], 0xDC, 0xDF))
-        return 4;
-    return unit;
-}
+constexpr char16_t kQuestion = u'?';
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr uint16_t kUnmapped = 0xFFFF;  // no CP936 sequence; 0xFF is never a lead byte
 
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+enum class ByteKind : uint8_t { kSingle, kLead, kInvalid };
 
-    // Converts in, replacing each input unit (unit bytes) that cannot be converted by
-    // replacement, which is already in the target encoding.
-    std::string Run(std::string_view in, size_t unit, std::string_view replacement) {
-        std::string out;
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) return out;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        out.resize(in.size() * 4 + 16);
-        char* src = const_cast<char*>(in.data());
-        size_t src_left = in.size();
-        size_t done = 0;
-        while (src_left > 0) {
-            char* dst = out.data() + done;
-            size_t dst_left = out.size() - done;
-            const size_t r = iconv(cd_, &src, &src_left, &dst, &dst_left);
-            done = out.size() - dst_left;
-            if (r != static_cast<size_t>(-1)) break;
-            if (errno == E2BIG) {
-                out.resize(out.size() * 2);
-                continue;
-            }
-            // EILSEQ or EINVAL (a sequence cut off at the end): replace one unit and go on.
-            const size_t skip = std::min(UnitsToSkip(src, src_left, unit), src_left);
-            src += skip;
-            src_left -= skip;
-            if (out.size() - done < replacement.size()) out.resize(out.size() * 2 + 16);
-            std::memcpy(out.data() + done, replacement.data(), replacement.size());
-            done += replacement.size();
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        }
-        out.resize(done);
-        return out;
-    }
-
-  private:
-    iconv_t cd_;
+struct Cp936Tables {
+    ByteKind kind[256];
+    char16_t single[256];
+    // The character of lead byte 0x81 + row and a trail byte; 0 when the pair is none.
+    char16_t pair[126][256];
+    // The CP936 sequence of each UTF-16 unit: below 0x100 one byte, else lead << 8 | trail.
+    uint16_t encode[0x10000];
 };
 
-std::u16string FromUtf16Le(const std::string& bytes) {
-    std::u16string wide(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < wide.size(); ++i) {
-        const auto lo = static_cast<unsigned char>(bytes[2 * i]);
-        const auto hi = static_cast<unsigned char>(bytes[2 * i + 1]);
-        wide[i] = static_cast<char16_t>(lo | (hi << 8));
-    }
-    return wide;
+// Converts in with a fresh state. Returns false when iconv stops early for any reason.
+bool IconvOnce(iconv_t cd, std::string_view in, std::string& out) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char buf[16];
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char* dst = buf;
+    size_t dst_left = sizeof buf;
+    const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+    out.assign(buf, sizeof buf - dst_left);
+    return r != static_cast<size_t>(-1) && src_left == 0;
 }
 
-std::string ToUtf16Le(std::u16string_view wide) {
-    std::string bytes(wide.size() * 2, '\0');
-    for (size_t i = 0; i < wide.size(); ++i) {
-        bytes[2 * i] = static_cast<char>(wide[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<char>(wide[i] >> 8);
-    }
-    return bytes;
+// The one UTF-16 unit that in (an "A" first, so that nothing counts as the start of input)
+// decodes to, or 0.
+char16_t DecodeWithIconv(iconv_t cd, std::string_view in) {
+    std::string out;
+    if (!IconvOnce(cd, in, out) || out.size() != 4 || out[0] != 'A' || out[1] != 0) return 0;
+    return static_cast<char16_t>(static_cast<unsigned char>(out[2]) |
+                                 static_cast<unsigned char>(out[3]) << 8);
 }
 
-constexpr std::string_view kQuestionUtf16{"?\0", 2};
-constexpr std::string_view kReplacementUtf16{"\xFD\xFF", 2};
-constexpr std::string_view kReplacementUtf8{"\xEF\xBF\xBD", 3};
+std::unique_ptr<Cp936Tables> BuildTables() {
+    auto t = std::make_unique<Cp936Tables>();
+    const iconv_t cd = iconv_open("UTF-16LE", "CP936");
+    for (auto& e : t->encode) e = kUnmapped;
+    for (int b = 0; b < 256; ++b) {
+        t->single[b] = 0;
+        t->kind[b] = ByteKind::kInvalid;
+        if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+        std::string in = "A";
+        in += static_cast<char>(b);
+        std::string out;
+        if (b == 0) {
+            t->kind[b] = ByteKind::kSingle;  // glibc maps the zero byte to U+0000 like all ASCII
+        } else if (const char16_t c = DecodeWithIconv(cd, in); c != 0) {
+            t->kind[b] = ByteKind::kSingle;
+            t->single[b] = c;
+        } else {
+            // A byte that needs another one after it is a lead byte; anything else is invalid.
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char buf[16];
+            char* src = in.data();
+            size_t src_left = in.size();
+            char* dst = buf;
+            size_t dst_left = sizeof buf;
+            if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) &&
+                errno == EINVAL && src_left == 1 && b >= 0x81 && b <= 0xFE)
+                t->kind[b] = ByteKind::kLead;
+        }
+    }
+    for (int row = 0; row < 126; ++row) {
+        for (int trail = 0; trail < 256; ++trail) {
+            t->pair[row][trail] = 0;
+            if (t->kind[0x81 + row] != ByteKind::kLead) continue;
+            const char in[] = {'A', static_cast<char>(0x81 + row), static_cast<char>(trail)};
+            t->pair[row][trail] = DecodeWithIconv(cd, std::string_view(in, 3));
+        }
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    // glibc's CP936 maps each character it knows to exactly one sequence and back, so the
+    // encoding table is the decoding table turned round (the tests compare it with iconv).
+    for (int b = 0; b < 256; ++b)
+        if (t->kind[b] == ByteKind::kSingle) t->encode[t->single[b]] = static_cast<uint16_t>(b);
+    for (int row = 0; row < 126; ++row)
+        for (int trail = 0; trail < 256; ++trail)
+            if (const char16_t c = t->pair[row][trail]; c != 0)
+                t->encode[c] = static_cast<uint16_t>((0x81 + row) << 8 | trail);
+    return t;
+}
+
+const Cp936Tables& Tables() {
+    static const std::unique_ptr<Cp936Tables> tables = BuildTables();
+    return *tables;
+}
+
+bool IsHigh(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// Length of the valid UTF-8 sequence at p and its code point, or 0 when the byte at p starts
+// none: a stray or cut-off continuation, an overlong form, a surrogate or a code point beyond
+// U+10FFFF.
+size_t DecodeUtf8(const unsigned char* p, size_t left, char32_t& cp) {
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    auto cont = [&](size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) {
+        if (!cont(1)) return 0;
+        cp = static_cast<char32_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        cp = static_cast<char32_t>((b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        cp = static_cast<char32_t>((b & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 |
+                                   (p[3] & 0x3F));
+        if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Appends the UTF-8 bytes of cp (no surrogate) at dst; returns the new end.
+char* PutUtf8(char* dst, char32_t cp) {
+    if (cp < 0x80) {
+        *dst++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *dst++ = static_cast<char>(0xC0 | cp >> 6);
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *dst++ = static_cast<char>(0xE0 | cp >> 12);
+        *dst++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *dst++ = static_cast<char>(0xF0 | cp >> 18);
+        *dst++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return dst;
+}
+
+// Appends the CP936 form of a BMP character, or "?" for one CP936 lacks.
+char* PutAnsi(char* dst, const Cp936Tables& t, char16_t u) {
+    const uint16_t e = t.encode[u];
+    if (e == kUnmapped) {
+        *dst++ = '?';
+    } else if (e < 0x100) {
+        *dst++ = static_cast<char>(e);
+    } else {
+        *dst++ = static_cast<char>(e >> 8);
+        *dst++ = static_cast<char>(e & 0xFF);
+    }
+    return dst;
+}
+
+// A character beyond the BMP: CP936 has none. glibc drops the Unicode tag characters
+// U+E0000..U+E007F silently instead of reporting them; every other one is "?".
+char* PutAnsiSupplementary(char* dst, char32_t cp) {
+    if (cp >= 0xE0000 && cp <= 0xE007F) return dst;
+    *dst++ = '?';
+    return dst;
+}
+
+// The character of the CP936 sequence at p and its length (1 or 2); U+003F for one byte when
+// the bytes there are no character.
+char16_t DecodeAnsi(const Cp936Tables& t, const unsigned char* p, size_t left, size_t& used) {
+    const unsigned char b = p[0];
+    used = 1;
+    switch (t.kind[b]) {
+        case ByteKind::kSingle:
+            return t.single[b];
+        case ByteKind::kLead:
+            if (left >= 2) {
+                if (const char16_t c = t.pair[b - 0x81][p[1]]; c != 0) {
+                    used = 2;
+                    return c;
+                }
+            }
+            return kQuestion;
+        case ByteKind::kInvalid:
+            break;
+    }
+    return kQuestion;
+}
 
 }  // namespace
 
 std::u16string AnsiToUtf16(std::string_view ansi) {
-    thread_local Converter conv("UTF-16LE", "CP936");
-    return FromUtf16Le(conv.Run(ansi, 1, kQuestionUtf16));
+    const Cp936Tables& t = Tables();
+    std::u16string out(ansi.size(), u'\0');
+    const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
+    const size_t n = ansi.size();
+    size_t o = 0;
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            out[o++] = p[i++];
+            continue;
+        }
+        size_t used = 1;
+        out[o++] = DecodeAnsi(t, p + i, n - i, used);
+        i += used;
+    }
+    out.resize(o);
+    return out;
 }
 
 std::string Utf16ToAnsi(std::u16string_view wide) {
-    thread_local Converter conv("CP936", "UTF-16LE");
-    return conv.Run(ToUtf16Le(wide), 2, "?");
+    const Cp936Tables& t = Tables();
+    std::string out(wide.size() * 2, '\0');
+    char* const begin = out.data();
+    char* dst = begin;
+    const size_t n = wide.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t u = wide[i];
+        if (u < 0x80) {
+            *dst++ = static_cast<char>(u);
+        } else if (IsHigh(u) && i + 1 < n && IsLow(wide[i + 1])) {
+            dst =
+                PutAnsiSupplementary(dst, 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            dst = PutAnsi(dst, t, u);  // a lone surrogate is unmapped: "?"
+        }
+    }
+    out.resize(static_cast<size_t>(dst - begin));
+    return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-    thread_local Converter conv("UTF-16LE", "UTF-8");
-    return FromUtf16Le(conv.Run(utf8, 1, kReplacementUtf16));
+    std::u16string out(utf8.size(), u'\0');
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    size_t o = 0;
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            out[o++] = p[i++];
+            continue;
+        }
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(p + i, n - i, cp);
+        if (len == 0) {
+            out[o++] = kReplacement;
+            ++i;
+        } else if (cp >= 0x10000) {
+            out[o++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out[o++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            i += len;
+        } else {
+            out[o++] = static_cast<char16_t>(cp);
+            i += len;
+        }
+    }
+    out.resize(o);
+    return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view wide) {
-    thread_local Converter conv("UTF-8", "UTF-16LE");
-    return conv.Run(ToUtf16Le(wide), 2, kReplacementUtf8);
+    std::string out(wide.size() * 3, '\0');
+    char* const begin = out.data();
+    char* dst = begin;
+    const size_t n = wide.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t u = wide[i];
+        if (u < 0x80) {
+            *dst++ = static_cast<char>(u);
+        } else if (IsHigh(u) && i + 1 < n && IsLow(wide[i + 1])) {
+            dst = PutUtf8(dst, 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
+            ++i;
+        } else if (IsHigh(u) || IsLow(u)) {
+            dst = PutUtf8(dst, kReplacement);
+        } else {
+            dst = PutUtf8(dst, u);
+        }
+    }
+    out.resize(static_cast<size_t>(dst - begin));
+    return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+    const Cp936Tables& t = Tables();
+    std::string out(ansi.size() * 3, '\0');
+    char* const begin = out.data();
+    char* dst = begin;
+    const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
+    const size_t n = ansi.size();
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            *dst++ = static_cast<char>(p[i++]);
+            continue;
+        }
+        size_t used = 1;
+        dst = PutUtf8(dst, DecodeAnsi(t, p + i, n - i, used));
+        i += used;
+    }
+    out.resize(static_cast<size_t>(dst - begin));
+    return out;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+    const Cp936Tables& t = Tables();
+    // Each character takes no more CP936 bytes than UTF-8 bytes; each bad byte gives the form
+    // of U+FFFD, which is "?" as long as CP936 lacks it.
+    const uint16_t bad = t.encode[kReplacement];
+    std::string out(utf8.size() * (bad != kUnmapped && bad >= 0x100 ? 2 : 1), '\0');
+    char* const begin = out.data();
+    char* dst = begin;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            *dst++ = static_cast<char>(p[i++]);
+            continue;
+        }
+        // The common case first: a valid three-byte sequence (all of CJK).
+        if (p[i] >= 0xE0 && p[i] <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            const auto u = static_cast<char16_t>((p[i] & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 |
+                                                 (p[i + 2] & 0x3F));
+            if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
+                dst = PutAnsi(dst, t, u);
+                i += 3;
+                continue;
+            }
+        }
+        char32_t cp = 0;
+        const size_t len = DecodeUtf8(p + i, n - i, cp);
+        if (len == 0) {
+            dst = PutAnsi(dst, t, kReplacement);
+            ++i;
+            continue;
+        }
+        dst = cp >= 0x10000 ? PutAnsiSupplementary(dst, cp)
+                            : PutAnsi(dst, t, static_cast<char16_t>(cp));
+        i += len;
+    }
+    out.resize(static_cast<size_t>(dst - begin));
+    return out;
+}
+
+char16_t Cp936PairToUtf16(unsigned char lead, unsigned char trail) {
+    const Cp936Tables& t = Tables();
+    if (t.kind[lead] != ByteKind::kLead) return 0;
+    return t.pair[lead - 0x81][trail];
 }
 
 }  // namespace xl::codepage

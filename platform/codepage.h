@@ -1,5 +1,6 @@
 // Code-page conversions between CP936, UTF-16LE and UTF-8 with the results the Windows calls give
-// with flags 0: input that cannot be converted is replaced, never reported.
+// with flags 0: input that cannot be converted is replaced, never reported. Every conversion
+// takes time in proportion to its input, whatever the input holds.
 #pragma once
 
 #include <string>
@@ -9,19 +10,22 @@ namespace xl::codepage {
 
 // CP936 bytes to UTF-16 code units. A byte sequence that is no CP936 character becomes U+003F.
 std::u16string AnsiToUtf16(std::string_view ansi);
-// UTF-16 to CP936. A character CP936 lacks becomes "?", as the Windows default character does.
+// UTF-16 to CP936. A character CP936 lacks becomes "?", as the Windows default character does
+// (a surrogate pair is one character, a lone surrogate one more); glibc drops the Unicode tag
+// characters U+E0000..U+E007F instead.
 std::string Utf16ToAnsi(std::u16string_view wide);
 // UTF-8 to UTF-16. Each byte that starts no valid UTF-8 sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // UTF-16 to UTF-8. A lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view wide);
 
-// Shortcuts for boundaries (widgets, pages served as UTF-8).
-inline std::string AnsiToUtf8(std::string_view ansi) {
-    return Utf16ToUtf8(AnsiToUtf16(ansi));
-}
-inline std::string Utf8ToAnsi(std::string_view utf8) {
-    return Utf16ToAnsi(Utf8ToUtf16(utf8));
-}
+// The two steps in one pass, with the same results as Utf16ToUtf8(AnsiToUtf16(ansi)) and
+// Utf16ToAnsi(Utf8ToUtf16(utf8)).
+std::string AnsiToUtf8(std::string_view ansi);
+std::string Utf8ToAnsi(std::string_view utf8);
+
+// The UTF-16 unit of the CP936 double-byte character lead trail, or 0 when the two bytes are
+// none (AnsiToUtf16 then gives "?" for the lead byte and reads the trail byte afresh).
+char16_t Cp936PairToUtf16(unsigned char lead, unsigned char trail);
 
 }  // namespace xl::codepage
