@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QWebEngineCookieStore>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include "platform/qt/cookie_lines.h"
+#include "platform/qt/cookie_sharing_page.h"
 #include "platform/qt/qt_text.h"
 
 namespace xl::qt {
@@ -23,18 +22,26 @@ void PrepareWebEngine() {
 WebBrowser::WebBrowser(QWidget* parent) : view_(new QWebEngineView(parent)) {
     // No storage name: cookies and cache stay in memory and parallel runs never share a folder.
     auto* profile = new QWebEngineProfile;
-    auto* page = new QWebEnginePage(profile, view_);
+    page_ = new CookieSharingPage(profile, view_);
+    QWebEnginePage* page = page_;
     // A profile must outlive its pages: as the page's child it goes after the page is gone,
     // whoever deletes the view.
     profile->setParent(page);
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    QObject::connect(
-        page, &QWebEnginePage::newWindowRequested,
+    new_window_ = QObject::connect(
+        page, &QWebEnginePage::newWindowRequested, view_,
         [this](QWebEngineNewWindowRequest& request) { view_->setUrl(request.requestedUrl()); });
     view_->setPage(page);
-    QObject::connect(view_, &QWebEngineView::loadFinished, [this](bool) {
-        if (loaded_) loaded_();
-    });
+    loaded_connection_ =
+        QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool) {
+            if (loaded_) loaded_();
+        });
+}
+
+WebBrowser::~WebBrowser() {
+    // The view may outlive this object (its parent deletes it later); it must not call back here.
+    QObject::disconnect(new_window_);
+    QObject::disconnect(loaded_connection_);
 }
 
 QWidget* WebBrowser::Widget() {
@@ -42,6 +49,7 @@ QWidget* WebBrowser::Widget() {
 }
 
 void WebBrowser::Navigate(const Text& address) {
+    page_->SyncCookies();
     view_->setUrl(QUrl(ToQString(address)));
 }
 
@@ -57,17 +65,12 @@ void WebBrowser::SetPageLoadedHandler(std::function<void()> handler) {
     loaded_ = std::move(handler);
 }
 
-void WebBrowser::ForwardCookies(std::function<void(const std::string&)> sink) {
-    QObject::connect(
-        view_->page()->profile()->cookieStore(), &QWebEngineCookieStore::cookieAdded, view_,
-        [sink = std::move(sink)](const QNetworkCookie& cookie) { sink(ToNetscapeLine(cookie)); });
+void WebBrowser::ShareCookies(CookieSource source) {
+    page_->ShareCookies(std::move(source));
 }
 
 void WebBrowser::AddCookies(const std::vector<std::string>& lines) {
-    QWebEngineCookieStore* store = view_->page()->profile()->cookieStore();
-    for (const auto& line : lines) {
-        if (const auto c = FromNetscapeLine(line)) store->setCookie(c->cookie, c->origin);
-    }
+    page_->AddCookies(lines);
 }
 
 }  // namespace xl::qt

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/qt/browser_control.h"
+#include "platform/qt/cookie_sharing_page.h"
 
 class QWebEngineView;
 
@@ -19,6 +20,9 @@ void PrepareWebEngine();
 class WebBrowser : public BrowserControl {
   public:
     explicit WebBrowser(QWidget* parent);
+    ~WebBrowser() override;
+    WebBrowser(const WebBrowser&) = delete;
+    WebBrowser& operator=(const WebBrowser&) = delete;
 
     QWidget* Widget() override;
     void Navigate(const Text& address) override;
@@ -27,12 +31,16 @@ class WebBrowser : public BrowserControl {
     void SetPageLoadedHandler(std::function<void()> handler) override;
     void AddCookies(const std::vector<std::string>& lines) override;
 
-    // Every cookie the engine stores reaches sink as a Netscape line.
-    void ForwardCookies(std::function<void(const std::string&)> sink);
+    // Every cookie the engine stores goes to source at once; what source gained reaches the
+    // engine before the next navigation.
+    void ShareCookies(CookieSource source);
 
   private:
     QWebEngineView* view_;
+    CookieSharingPage* page_;  // owned by the view
     std::function<void()> loaded_;
+    QMetaObject::Connection new_window_;
+    QMetaObject::Connection loaded_connection_;
 };
 
 }  // namespace xl::qt

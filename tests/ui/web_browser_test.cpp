@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "net/cookie_store.h"
+#include "net/http_request.h"
 #include "qt_app.h"
 #include "ui/main/web_browser_factory.h"
 
@@ -24,6 +25,10 @@ class CookieSite {
         server_.Get("/set", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "fromengine=1; Path=/");
             res.set_content("<title>set</title>", "text/html");
+        });
+        server_.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "account=42; Path=/");
+            res.set_content("ok", "text/plain");
         });
         server_.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
@@ -88,6 +93,28 @@ TEST(WebBrowser, CookiesMeetTheRequestEngineBothWays) {
         if (line.find("\tfromengine\t1") != std::string::npos) bridged = true;
     }
     EXPECT_TRUE(bridged) << "the engine's cookie reached the request engine";
+}
+
+TEST(WebBrowser, CookiesTheRequestEngineGetsLaterReachTheNextNavigation) {
+    testing::App();
+    CookieSite site;
+    cookies::Clear();
+    QWidget window;
+    const auto browser = MakeWebBrowser(&window);
+    window.show();
+    ASSERT_TRUE(LoadAndWait(*browser, site.Base() + "/echo"));
+    EXPECT_EQ(site.CookieHeader(), "");
+
+    // A login made by request after the browser exists.
+    ASSERT_EQ(HttpRequest(site.Base() + "/login"), "ok");
+    ASSERT_TRUE(LoadAndWait(*browser, site.Base() + "/echo"));
+    EXPECT_EQ(site.CookieHeader(), "account=42");
+
+    cookies::Add("127.0.0.1\tFALSE\t/\tFALSE\t0\tadded\tyes");
+    ASSERT_TRUE(LoadAndWait(*browser, site.Base() + "/echo"));
+    const std::string sent = site.CookieHeader();
+    EXPECT_NE(sent.find("account=42"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("added=yes"), std::string::npos) << sent;
 }
 
 // Qt's messages while it lives.

@@ -10,8 +10,7 @@ namespace xl {
 
 std::unique_ptr<qt::BrowserControl> MakeWebBrowser(QWidget* parent) {
     auto browser = std::make_unique<qt::WebBrowser>(parent);
-    browser->ForwardCookies([](const std::string& line) { cookies::Add(line); });
-    browser->AddCookies(cookies::All());
+    browser->ShareCookies(qt::CookieSource{cookies::Version, cookies::All, cookies::Add});
     return browser;
 }
 

@@ -7,8 +7,8 @@
 
 namespace xl {
 
-// The engine's cookies go to the request engine as they are set, and the request engine's
-// cookies are in the engine from the start.
+// The engine's cookies go to the request engine as they are set, and every cookie the request
+// engine holds is in the engine before each navigation.
 std::unique_ptr<qt::BrowserControl> MakeWebBrowser(QWidget* parent);
 
 // Lets window events run while a request on the window thread waits for the network.
