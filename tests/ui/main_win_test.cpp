@@ -187,6 +187,8 @@ TEST_F(MainWinTest, FirstStartInAnEmptyDirectory) {
 
 TEST_F(MainWinTest, LaterStartKeepsFilesAndRestoresSwitchesAndGeometry) {
     dir.Write("SkinH_EL.dll", "kept");
+    // Left by a settings write that was killed half way.
+    dir.Write(".pz.ini.tmp-a1B2c3", "[half");
     Set("关联", "开");
     Set("应用列表", "开");
     Set("监控", "");  // anything but "关" is on
@@ -196,6 +198,7 @@ TEST_F(MainWinTest, LaterStartKeepsFilesAndRestoresSwitchesAndGeometry) {
     Set("高度", "500px");
     MainWin& w = Open();
     EXPECT_EQ(dir.Read("SkinH_EL.dll"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / ".pz.ini.tmp-a1B2c3"));
     EXPECT_EQ(Setting("关联"), Ansi("开"));
     EXPECT_EQ(w.按钮1->text(), U("关联种子[开]"));
     EXPECT_EQ(w.应用列表->text(), U("应用列表[开]"));

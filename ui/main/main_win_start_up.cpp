@@ -1,17 +1,18 @@
 // MainWin's creation handler and the divider bar that switches the display mode.
 #include <QComboBox>
+#include <QDebug>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
-#include <fstream>
 
 #include "app/server_notice.h"
 #include "app/settings.h"
 #include "links/bt_resolver.h"
 #include "platform/ansi_literal.h"
+#include "platform/atomic_file.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/skin.h"
 #include "ui/main/builtin_skin.h"
@@ -25,11 +26,6 @@ namespace {
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void SetCaption(QPushButton* button, bool on, const char* on_text, const char* off_text) {
@@ -49,6 +45,9 @@ Text MainWin::Setting(const char* key, const char* def) const {
 void MainWin::RunStartUp() {
     if (started_) return;
     started_ = true;
+    // Only the running instance gets here, so no write of ours is under way: what a killed
+    // settings write left behind can go.
+    RemoveStaleTempFiles(state_.settings.Dir());
     EnsureSkinLibrary();
     AttachSkin();
     LoadServerNotice(state_, *this, env_.notice_address, env_.default_notice);
@@ -64,7 +63,9 @@ void MainWin::RunStartUp() {
 void MainWin::EnsureSkinLibrary() {
     const std::string path = state_.settings.Dir() + "/SkinH_EL.dll";
     if (FileExists(path)) return;
-    WriteFile(path, SkinLibraryPackage());
+    // Start-up goes on without it; the skin is applied from memory all the same.
+    if (!WriteFileAtomic(path, SkinLibraryPackage()))
+        qWarning("could not write the skin package %s", path.c_str());
     // A copy that had to write its skin package starts with the association switch off.
     state_.settings.WriteSetting(Ansi("关联"), Ansi("关"));
 }
