@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 
 namespace xl::net {
 namespace {
 
-// Chunks start small, for the many short pages, and double up to the largest, which is the most
-// a body ever costs beyond its own size (while the chunks are joined).
+// Short bodies of unknown length start in small chunks that double; past this size the body
+// moves once into storage reserved up to its bound. Only the pages written ever take memory, so
+// the unused rest of that reservation costs address space, not memory.
 constexpr std::size_t kFirstChunk = std::size_t{16} << 10;
+constexpr std::size_t kWholeFrom = std::size_t{1} << 20;
+// Chunks when the reservation is refused: the most a body then costs beyond its own size.
 constexpr std::size_t kLargestChunk = std::size_t{16} << 20;
 // Below a huge page's size the advice cannot help.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -37,11 +42,14 @@ Bytes Reserved(std::size_t capacity) {
 }  // namespace
 
 void BodyBuffer::Expect(std::size_t length) {
-    if (chunks_.empty() && length > 0 && length <= bound_) chunks_.push_back(Reserved(length));
+    if (!chunks_.empty() || length == 0 || length > bound_) return;
+    chunks_.push_back(Reserved(length));
+    whole_ = true;
 }
 
 bool BodyBuffer::Append(std::string_view bytes) {
     if (bytes.size() > bound_ - size_) return false;
+    if (!whole_ && size_ + bytes.size() > kWholeFrom) MoveIntoWhole();
     size_ += bytes.size();
     while (!bytes.empty()) {
         if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
@@ -53,6 +61,21 @@ bool BodyBuffer::Append(std::string_view bytes) {
         bytes.remove_prefix(n);
     }
     return true;
+}
+
+void BodyBuffer::MoveIntoWhole() {
+    whole_ = true;
+    Bytes whole;
+    try {
+        whole = Reserved(bound_);
+    } catch (const std::bad_alloc&) {
+        return;  // a strict memory policy refused the reservation: stay with chunks
+    } catch (const std::length_error&) {
+        return;
+    }
+    for (Bytes& chunk : chunks_) whole.append(chunk);
+    chunks_.clear();
+    chunks_.push_back(std::move(whole));
 }
 
 void BodyBuffer::AddChunk(std::size_t wanted) {
@@ -74,6 +97,7 @@ Bytes BodyBuffer::Take() {
     }
     chunks_.clear();
     size_ = 0;
+    whole_ = false;
     return body;
 }
 

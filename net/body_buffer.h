@@ -1,6 +1,6 @@
-// Where an answer's body collects while it arrives: never past the caller's bound, written once
-// into its final place when the length is announced, and in chunks of bounded size otherwise, so
-// peak memory stays within one chunk of the body.
+// Where an answer's body collects while it arrives, never past the caller's bound. A body whose
+// length is announced, or that grows past a small size, is written once into its final place and
+// never moved; only short bodies of unknown length are gathered in small pieces and joined.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +25,12 @@ class BodyBuffer {
     Bytes Take();
 
   private:
+    void MoveIntoWhole();
     void AddChunk(std::size_t wanted);
 
     std::size_t bound_;
     std::size_t size_ = 0;
+    bool whole_ = false;  // the last chunk has room for the rest of the body
     std::vector<Bytes> chunks_;
 };
 

@@ -207,6 +207,16 @@ void SetOptions(CURL* easy, const TransferRequest& request, curl_slist* headers,
     }
 }
 
+// While the pump runs nothing is read, so that time is no silence of the server's: a handler
+// inside it may take long (a nested request, a message box) without failing this request.
+void RunPump(const PumpHook& pump, Progress& p) {
+    const auto start = Clock::now();
+    pump();
+    const auto spent = Clock::now() - start;
+    p.last_activity += spent;
+    p.answer_wait_from += spent;
+}
+
 int WakeIntervalMs(const Progress& p, bool pumping) {
     const milliseconds check = std::clamp(p.idle_limit / 4, milliseconds(1), kLimitCheckInterval);
     return static_cast<int>((pumping ? std::min(check, kPumpInterval) : check).count());
@@ -223,7 +233,7 @@ bool Drive(CURL* easy, Progress& p, const PumpHook& pump) {
     while (curl_multi_perform(multi.get(), &running) == CURLM_OK && running) {
         NoteUpload(p);
         if ((stalled = Stalled(p))) break;
-        if (pump) pump();
+        if (pump) RunPump(pump, p);
         curl_multi_poll(multi.get(), nullptr, 0, wake_ms, nullptr);
     }
     int left = 0;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "net/http_request.h"
 #include "testkit/ports.h"
 #include "testkit/raw_http_server.h"
+#include "testkit/wait.h"
 
 namespace xl {
 namespace {
@@ -358,10 +360,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"UntilCloseAbove", Framing::kUntilClose, 1001, 1000, false},
                     BoundCase{"ChunkedAtBound", Framing::kChunked, 1000, 1000, true},
                     BoundCase{"ChunkedAbove", Framing::kChunked, 1001, 1000, false},
-                    // Long enough to be stored in several pieces that must join in order.
+                    // Long enough to be gathered in several pieces that must join in order.
+                    BoundCase{"UntilCloseInPieces", Framing::kUntilClose, 100'000, 1000'000, true},
                     BoundCase{"UntilCloseLong", Framing::kUntilClose, 3'000'007, 3'000'007, true},
                     BoundCase{"ChunkedLong", Framing::kChunked, 3'000'007, 4'000'000, true},
                     BoundCase{"ChunkedLongAbove", Framing::kChunked, 3'000'007, 3'000'006, false},
+                    // No bound to reserve up to: the body stays in pieces to the end.
+                    BoundCase{"UntilCloseLongUnbounded", Framing::kUntilClose, 3'000'007,
+                              std::numeric_limits<std::size_t>::max(), true},
                     BoundCase{"AnnouncedLong", Framing::kAnnounced, 3'000'007, 3'000'007, true}),
     [](const testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
 
@@ -402,6 +408,33 @@ TEST(EngineTimeLimits, HeaderLinesTricklingPastTheIdleLimitFail) {
     EXPECT_EQ(HttpRequest(server.base() + "/", {.response_headers = &headers, .idle_limit = 400ms}),
               "");
     EXPECT_EQ(headers, "");
+}
+
+TEST(EngineTimeLimits, TimeSpentInThePumpIsNoSilenceOfTheServer) {
+    // A handler inside the pump makes a request of its own that takes longer than the idle limit;
+    // the outer server thinks a little longer still, well within the limit once reading resumes.
+    std::atomic<bool> inner_done{false};
+    RawHttpServer outer([&](const std::string&) {
+        testkit::WaitUntil([&] { return inner_done.load(); });
+        std::this_thread::sleep_for(100ms);
+        return RawHttpServer::Answer("outer");
+    });
+    std::vector<std::string> pieces{"HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n"};
+    for (int i = 0; i < 30; ++i) pieces.emplace_back("i");
+    TrickleServer inner_server(pieces, 25ms);
+    Text inner;
+    bool busy = false;
+    SetThreadPump([&] {
+        // Once the outer request is out, so its idle clock runs.
+        if (busy || !inner.empty() || outer.requests().empty()) return;
+        busy = true;
+        inner = HttpRequest(inner_server.base() + "/", {.idle_limit = 300ms});
+        busy = false;
+        inner_done = true;
+    });
+    EXPECT_EQ(HttpRequest(outer.base() + "/", {.idle_limit = 300ms}), "outer");
+    SetThreadPump({});
+    EXPECT_EQ(inner, std::string(30, 'i'));
 }
 
 TEST(EngineTimeLimits, BodyTricklingPastTheIdleLimitArrives) {
