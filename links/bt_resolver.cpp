@@ -1,5 +1,7 @@
 #include "links/bt_resolver.h"
 
+#include <utility>
+
 #include "links/bt_selector.h"
 #include "links/codecs.h"
 #include "links/link_text.h"
@@ -15,14 +17,20 @@ namespace {
 
 constexpr std::string_view kMagnetPrefix = "magnet:?xt=urn:btih:";
 
-// Requests the listing for hash, keeps it in state.BtListing and opens the first file's play
-// page, or the magnet play page of the whole torrent when the listing names no first file.
-void OpenFirstFile(LinkState& state, MainControls& controls, const Text& base, const Text& hash) {
-    const Text listing = IsSendableHash(hash) ? HttpRequest(ListingAddress(base, hash)) : Text();
-    state.BtListing.Set(listing);
+// Requests the listing for hash and opens the first file's play page, or the magnet play page
+// of the whole torrent when the listing names no first file. Returns the listing, which the
+// selector is filled from and state.BtListing then keeps.
+Text OpenFirstFile(LinkState& state, MainControls& controls, const Text& base, const Text& hash) {
+    Text listing;
+    if (IsSendableHash(hash)) {
+        HttpArgs args;
+        args.max_body = kListingMaxBody;
+        listing = HttpRequest(ListingAddress(base, hash), args);
+    }
     const Text first = FirstIndex(listing);
     const Text payload = first.empty() ? Text(kMagnetPrefix) + hash : "bt://" + hash + "/" + first;
     controls.Navigate(MakePlayAddress(state.ServerList.Get(), payload));
+    return listing;
 }
 
 void ResolveTorrentFile(LinkState& state, MainControls& controls, const Text& base,
@@ -34,11 +42,11 @@ void ResolveTorrentFile(LinkState& state, MainControls& controls, const Text& ba
         controls.SetLinkText(BtParseFailedMessage());
         return;
     }
-    OpenFirstFile(state, controls, base, hash);
+    Text listing = OpenFirstFile(state, controls, base, hash);
     controls.SetLinkText(Text(kMagnetPrefix) + hash);
     // From here on the selector builds its links from the hash, not the file.
     state.CurrentBtSource.Set(hash);
-    FillBtSelector(state, controls);
+    FillBtSelectorFrom(state, controls, std::move(listing));
 }
 
 }  // namespace
@@ -64,8 +72,8 @@ void ResolveBt(LinkState& state, MainControls& controls, const Text& vod_service
         ResolveTorrentFile(state, controls, vod_service_base, source);
     } else {
         // A dropped or handed-over hash arrives as it was given: no upper-casing here.
-        OpenFirstFile(state, controls, vod_service_base, source);
-        FillBtSelector(state, controls);
+        FillBtSelectorFrom(state, controls,
+                           OpenFirstFile(state, controls, vod_service_base, source));
     }
     LowerIfUnpinned(controls);
 }

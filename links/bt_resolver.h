@@ -2,11 +2,19 @@
 // service's sub-file listing: open the first file, fill the file selector.
 #pragma once
 
+#include <cstddef>
+
 #include "links/link_state.h"
 #include "links/main_controls.h"
 #include "platform/text.h"
 
 namespace xl {
+
+// The largest listing accepted; a longer answer counts as a failed request. A listing names at
+// most 1000 files, each an object of a few short fields and a file name of at most 255 bytes of
+// UTF-8 that the service percent-encodes once or twice (up to 5 bytes a byte): some 1.5 KiB a
+// file. 8 MiB leaves five times that room, and bounds what the parse holds at a few times it.
+inline constexpr std::size_t kListingMaxBody = std::size_t{8} << 20;
 
 // The listing request for hash: at most 1000 files from offset 0.
 Text ListingAddress(const Text& vod_service_base, const Text& hash);

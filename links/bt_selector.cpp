@@ -1,6 +1,7 @@
 #include "links/bt_selector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -9,48 +10,87 @@
 #include "links/link_texts.h"
 #include "links/play_address.h"
 #include "platform/regex.h"
+#include "platform/text_util.h"
 
 namespace xl {
 
 // One pass does both replacements: CR LF holds no brace, so the order of the two cannot matter.
+// The text between braces is copied in whole runs, into a result of the exact size.
 Text FlattenListing(std::string_view listing) {
-    Text flat;
-    flat.reserve(listing.size() + listing.size() / 8);
-    for (const char c : listing) {
-        if (c == '{' || c == '}') {
-            flat += "\r\n";
+    const char* const begin = listing.data();
+    const char* const end = begin + listing.size();
+    auto next = [end](const char* from, char brace) {
+        const void* at = std::memchr(from, brace, static_cast<size_t>(end - from));
+        return at ? static_cast<const char*>(at) : end;
+    };
+    size_t braces = 0;
+    for (const char brace : {'{', '}'})
+        for (const char* p = next(begin, brace); p != end; p = next(p + 1, brace)) ++braces;
+    Text flat(listing.size() + braces, '\0');
+    char* dst = flat.data();
+    const char* open = next(begin, '{');
+    const char* close = next(begin, '}');
+    for (const char* p = begin;;) {
+        const char* brace = std::min(open, close);
+        std::memcpy(dst, p, static_cast<size_t>(brace - p));
+        dst += brace - p;
+        if (brace == end) break;
+        *dst++ = '\r';
+        *dst++ = '\n';
+        p = brace + 1;
+        if (brace == open) {
+            open = next(p, '{');
         } else {
-            flat += c;
+            close = next(p, '}');
         }
     }
     return flat;
 }
 
 int IndexValue(std::string_view index) {
-    size_t pos = 0;
-    const bool negative = !index.empty() && index[0] == '-';
-    if (!index.empty() && (index[0] == '-' || index[0] == '+')) pos = 1;
-    long long value = 0;
+    const bool signed_ = !index.empty() && (index[0] == '-' || index[0] == '+');
     constexpr long long kLimit = std::numeric_limits<int>::max();
-    for (; pos < index.size() && index[pos] >= '0' && index[pos] <= '9'; ++pos) {
-        value = std::min(value * 10 + (index[pos] - '0'), kLimit + 1);
-    }
-    if (negative) return static_cast<int>(-value);
+    const long long value = LeadingDigits(index.substr(signed_ ? 1 : 0), kLimit + 1);
+    if (signed_ && index[0] == '-') return static_cast<int>(-value);
     return static_cast<int>(std::min(value, kLimit));
 }
 
 namespace {
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 // Whether some "%" starts an escape of two hexadecimal digits.
 bool HasEscape(std::string_view text) {
-    for (size_t i = 0; i + 2 < text.size(); ++i) {
-        if (text[i] == '%' && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) return true;
+    for (size_t i = text.find('%'); i != std::string_view::npos && i + 2 < text.size();
+         i = text.find('%', i + 1)) {
+        if (HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) return true;
     }
     return false;
+}
+
+// Calls found(match) for every match of the file pattern in the flattened listing, in order.
+// "." stops at LF and no literal of the pattern holds one, so no match crosses a line: each line
+// that holds the pattern's first literal is searched on its own, which gives the matches a search
+// of the whole text gives, without holding them all at once. The match limit then applies to
+// each line, so one hostile line no longer hides the lines after it.
+template <class Found>
+void ForEachFileMatch(std::string_view flat, Found found) {
+    static const Regex kFile(R"re("index": (.*?), "url_hash": "(.*?)", "name": "(.*?)")re");
+    static constexpr std::string_view kFirstLiteral = R"("index": )";
+    for (size_t pos = flat.find(kFirstLiteral); pos != std::string_view::npos;
+         pos = flat.find(kFirstLiteral, pos)) {
+        const size_t line_end = std::min(flat.find('\n', pos), flat.size());
+        for (const RegexMatch& m : kFile.FindAll(flat.substr(pos, line_end - pos))) found(m);
+        pos = line_end;
+    }
+}
+
+BtEntry MakeEntry(size_t ordinal, const RegexMatch& m) {
+    const Text& prefix = BtEntryPrefix();
+    const Text number = std::to_string(ordinal);
+    const Text name = DecodeFileName(m.Group(3));
+    Text text;
+    text.reserve(prefix.size() + number.size() + 1 + name.size());
+    text.append(prefix).append(number).append(1, ':').append(name);
+    return {std::move(text), IndexValue(m.Group(1))};
 }
 
 }  // namespace
@@ -65,27 +105,38 @@ Text DecodeFileName(std::string_view name) {
 }
 
 std::vector<BtEntry> ListingEntries(std::string_view flat_listing) {
-    static const Regex kFile(R"re("index": (.*?), "url_hash": "(.*?)", "name": "(.*?)")re");
     std::vector<BtEntry> entries;
-    for (const RegexMatch& m : kFile.FindAll(flat_listing)) {
-        Text text = BtEntryPrefix() + std::to_string(entries.size() + 1) + ":";
-        entries.push_back({text + DecodeFileName(m.Group(3)), IndexValue(m.Group(1))});
-    }
+    ForEachFileMatch(flat_listing, [&](const RegexMatch& m) {
+        entries.push_back(MakeEntry(entries.size() + 1, m));
+    });
     return entries;
 }
 
-void FillBtSelector(LinkState& state, MainControls& controls) {
-    const Text listing = state.BtListing.Get();
-    if (listing.find("index") == Text::npos) return;
+// The entries go into the selector as they are found, so no list of them is held besides the
+// selector's own; the listing is dropped as soon as its flattened form exists.
+void FillBtSelectorFrom(LinkState& state, MainControls& controls, Text listing) {
+    if (listing.find("index") == Text::npos) {
+        state.BtListing.Set(std::move(listing));
+        return;
+    }
     controls.ClearSelector();
     Text flat = FlattenListing(listing);
-    const std::vector<BtEntry> entries = ListingEntries(flat);
+    Text().swap(listing);
+    size_t count = 0;
+    ForEachFileMatch(flat, [&](const RegexMatch& m) {
+        BtEntry entry = MakeEntry(++count, m);
+        controls.InsertSelectorEntry(0, entry.text, entry.value);
+        if (count == 1) controls.SetSelectorCurrent(0);
+    });
     state.BtListing.Set(std::move(flat));
-    for (size_t n = 0; n < entries.size(); ++n) {
-        controls.InsertSelectorEntry(0, entries[n].text, entries[n].value);
-        if (n == 0) controls.SetSelectorCurrent(0);
-    }
     controls.SetSelectorEnabled(controls.SelectorCount() != 1);
+}
+
+// The listing moves out of the state while it is worked on, so it is not held twice.
+void FillBtSelector(LinkState& state, MainControls& controls) {
+    Text listing = state.BtListing.Get();
+    state.BtListing.Set(Text());
+    FillBtSelectorFrom(state, controls, std::move(listing));
 }
 
 void OnBtSelectorChanged(LinkState& state, MainControls& controls, int value) {

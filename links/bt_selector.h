@@ -31,6 +31,10 @@ Text DecodeFileName(std::string_view name);
 // The selector entries of a flattened listing, in the order of the listing.
 std::vector<BtEntry> ListingEntries(std::string_view flat_listing);
 
+// Refills the selector from a listing just received, as FillBtSelector does once state.BtListing
+// holds it: state.BtListing ends up with the listing, or its flattened form when it was used.
+void FillBtSelectorFrom(LinkState& state, MainControls& controls, Text listing);
+
 // Refills the selector from state.BtListing. A listing without "index" leaves the selector as it
 // is; otherwise the entries go in at the top one by one (the last file ends up first), the first
 // file's entry is the selected one, and the selector is disabled when it holds exactly one entry.
