@@ -4,13 +4,14 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testkit/wait.h"
 
 namespace xl::testing {
 
@@ -22,7 +23,11 @@ class LoopbackService {
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ < 0) throw std::runtime_error("no loopback port");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!testkit::WaitUntil([this] { return server_.is_running(); })) {
+            server_.stop();
+            thread_.join();
+            throw std::runtime_error("loopback server did not start");
+        }
     }
     ~LoopbackService() {
         server_.stop();
