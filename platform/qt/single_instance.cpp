@@ -12,24 +12,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include "platform/length_prefix.h"
+
 namespace xl::qt {
 namespace {
 
 constexpr char kAck = 'A';
 // A connection that has not sent its whole text by then is dropped.
 constexpr int kReadTimeoutMs = 10'000;
-
-QByteArray LengthPrefix(size_t n) {
-    QByteArray out;
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xFF);
-    return out;
-}
-
-size_t ReadLength(const QByteArray& bytes) {
-    size_t n = 0;
-    for (int i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(bytes[i]);
-    return n;
-}
 
 QString LockPath(const QString& name) {
     return QDir::tempPath() + "/" + name + ".lock";
@@ -80,9 +70,8 @@ bool SingleInstance::HandOver(const Text& text, std::chrono::milliseconds connec
         if (connect_deadline.hasExpired()) return false;
         QThread::msleep(100);
     }
-    QByteArray message = LengthPrefix(text.size());
-    message.append(text.data(), static_cast<qsizetype>(text.size()));
-    socket.write(message);
+    const std::string message = EncodeLength32(static_cast<uint32_t>(text.size())) + text;
+    socket.write(message.data(), static_cast<qint64>(message.size()));
     if (!socket.waitForBytesWritten(5000)) return false;
     const QDeadlineTimer answer_deadline(answer_wait);
     while (socket.bytesAvailable() < 1) {
@@ -124,14 +113,14 @@ void SingleInstance::Accept() {
 
 void SingleInstance::Read(QLocalSocket* socket) {
     if (socket->property("xl_complete").toBool()) return;
-    if (socket->bytesAvailable() < 4) return;
-    const size_t length = ReadLength(socket->peek(4));
+    if (socket->bytesAvailable() < static_cast<qint64>(kLengthPrefixSize)) return;
+    const size_t length = DecodeLength32(socket->peek(kLengthPrefixSize).toStdString());
     if (length > kMaxHandOffBytes) {
         socket->abort();
         return;
     }
-    if (socket->bytesAvailable() < static_cast<qint64>(4 + length)) return;
-    socket->read(4);
+    if (socket->bytesAvailable() < static_cast<qint64>(kLengthPrefixSize + length)) return;
+    socket->read(kLengthPrefixSize);
     const QByteArray bytes = socket->read(static_cast<qint64>(length));
     socket->setProperty("xl_complete", true);
     auto arrived = std::make_unique<Arrived>();

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include "platform/length_prefix.h"
+
 namespace xl::skin {
 namespace {
 
@@ -14,16 +16,6 @@ constexpr size_t kHeaderSize = 9;
 // Style sheets are small; a larger claim is a broken or hostile package.
 constexpr size_t kMaxSheet = 4 * 1024 * 1024;
 
-void PutLength(Bytes& out, size_t n) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xFF);
-}
-
-size_t GetLength(std::string_view bytes) {
-    size_t n = 0;
-    for (size_t i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(bytes[i]);
-    return n;
-}
-
 }  // namespace
 
 Bytes MakePackage(std::string_view style_sheet, bool compress) {
@@ -31,7 +23,7 @@ Bytes MakePackage(std::string_view style_sheet, bool compress) {
     if (compress) payload = qCompress(payload, 9);
     Bytes out(kMagic);
     out += static_cast<char>(compress ? 1 : 0);
-    PutLength(out, static_cast<size_t>(payload.size()));
+    out += EncodeLength32(static_cast<uint32_t>(payload.size()));
     out.append(payload.constData(), static_cast<size_t>(payload.size()));
     return out;
 }
@@ -39,7 +31,7 @@ Bytes MakePackage(std::string_view style_sheet, bool compress) {
 std::optional<std::string> ReadPackage(std::string_view package) {
     if (package.size() < kHeaderSize || package.substr(0, 4) != kMagic) return std::nullopt;
     const auto format = static_cast<unsigned char>(package[4]);
-    const size_t length = GetLength(package.substr(5, 4));
+    const size_t length = DecodeLength32(package.substr(5, kLengthPrefixSize));
     if (format > 1 || length > kMaxSheet || length != package.size() - kHeaderSize) {
         return std::nullopt;
     }
@@ -47,7 +39,8 @@ std::optional<std::string> ReadPackage(std::string_view package) {
     if (format == 0) return std::string(payload);
     // qUncompress reads the expected size from the payload's first four bytes; refuse big ones
     // before it allocates.
-    if (payload.size() < 4 || GetLength(payload.substr(0, 4)) > kMaxSheet) return std::nullopt;
+    if (payload.size() < kLengthPrefixSize || DecodeLength32(payload) > kMaxSheet)
+        return std::nullopt;
     const QByteArray sheet =
         qUncompress(reinterpret_cast<const uchar*>(payload.data()), static_cast<qsizetype>(length));
     if (sheet.isEmpty()) return std::nullopt;
