@@ -286,7 +286,7 @@ TEST_F(MainWinTest, MagnetWithThreeFiles) {
     EXPECT_TRUE(w.组合框1->isEnabled());
     EXPECT_EQ(w.LinkText(), magnet) << "the info-hash path leaves the link box alone";
 
-    emit w.组合框1->activated(0);
+    Q_EMIT w.组合框1->activated(0);
     EXPECT_EQ(browser->navigations.back(), PlayAddress(std::string("bt://") + kHash + "/10"));
 }
 
