@@ -53,8 +53,10 @@ bool IsTempName(const std::string& name) {
 bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
     const fs::path target(path);
     const fs::path dir = target.parent_path();
-    std::string temp =
-        (dir / ("." + target.filename().string() + std::string(kTempInfix) + "XXXXXX")).string();
+    // Built by appending: g++ 12 at -O3 mistakes the chained operator+ for an overlapping copy.
+    std::string name = ".";
+    name.append(target.filename().string()).append(kTempInfix).append("XXXXXX");
+    std::string temp = (dir / name).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     if (!FillTemp(fd, bytes) || std::rename(temp.c_str(), path.c_str()) != 0) {
