@@ -11,8 +11,8 @@ std::string PercentEscape(std::string_view s, bool (*keep)(unsigned char));
 
 // Bytes that RFC 3986 never escapes: letters, digits and "-._~".
 constexpr bool IsUnreserved(unsigned char b) {
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-           b == '-' || b == '.' || b == '_' || b == '~';
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+           b == '.' || b == '_' || b == '~';
 }
 
 }  // namespace xl

@@ -55,7 +55,9 @@ constexpr std::string_view Trim(std::string_view s, std::string_view chars = " \
     return s.substr(first, s.find_last_not_of(chars) - first + 1);
 }
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The value of one hexadecimal digit of either case, or -1.
 constexpr int HexDigitValue(char c) {
