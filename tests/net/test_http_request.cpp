@@ -403,11 +403,18 @@ TEST(EngineTimeLimits, HeaderLinesTricklingPastTheIdleLimitFail) {
     std::vector<std::string> pieces{"HTTP/1.1 200 OK\r\n"};
     for (int i = 0; i < 100; ++i) pieces.push_back("X-Line: " + std::to_string(i) + "\r\n");
     pieces.push_back("Content-Length: 4\r\n\r\nlate");
-    TrickleServer server(pieces, 20ms);
-    Text headers = "old";
-    EXPECT_EQ(HttpRequest(server.base() + "/", {.response_headers = &headers, .idle_limit = 400ms}),
-              "");
-    EXPECT_EQ(headers, "");
+    TrickleServer direct(pieces, 20ms);
+    TrickleServer redirected(pieces, 20ms);
+    // The request a redirect leads to has the same limit as the first.
+    RawHttpServer mover([&](const std::string&) {
+        return RawHttpServer::Answer("", "302 Found", "Location: " + redirected.base() + "/\r\n");
+    });
+    for (const auto& address : {direct.base() + "/", mover.base() + "/"}) {
+        Text headers = "old";
+        EXPECT_EQ(HttpRequest(address, {.response_headers = &headers, .idle_limit = 400ms}), "")
+            << address;
+        EXPECT_EQ(headers, "") << address;
+    }
 }
 
 TEST(EngineTimeLimits, TimeSpentInThePumpIsNoSilenceOfTheServer) {
