@@ -50,6 +50,8 @@ class SingleInstance {
     void SetHandler(Handler handler);
 
     const QString& Name() const { return name_; }
+    // Texts that have arrived and wait for the handler.
+    size_t Waiting() const { return queue_.size(); }
 
   private:
     struct Arrived;

@@ -1,14 +1,16 @@
 // hand_off_peer TITLE LOG [TEXT...]: the program's single-instance flow with a handler that logs
-// instead of opening a window. The running instance writes "ready", then "begin T" and "end T"
-// around each text T it handles, taking a moment in between as a listing request would. A later
-// start exits 0 once its first text was acknowledged, 3 when it was not.
+// instead of opening a window. The running instance writes "ready", then "begin T" when it takes
+// a text T. It holds T, letting events run as a listing request would, until the file LOG.go
+// holds a line T or "*", writing "queued N" whenever N texts have come to wait behind it; then
+// it writes "end T". A later start exits 0 once its first text was acknowledged, 3 when it was
+// not.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <chrono>
 #include <fstream>
 #include <string>
 
 #include "platform/qt/single_instance.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -16,6 +18,14 @@ using namespace std::chrono_literals;
 
 void Log(const std::string& path, const std::string& line) {
     std::ofstream(path, std::ios::app) << line << '\n' << std::flush;
+}
+
+bool Released(const std::string& go, const std::string& text) {
+    std::ifstream in(go);
+    for (std::string line; std::getline(in, line);) {
+        if (line == text || line == "*") return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -33,13 +43,20 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(qt_argc, argv);
     if (!instance.Listen()) return 4;
-    instance.SetHandler([&log](const xl::Text& text) {
+    instance.SetHandler([&log, &instance](const xl::Text& text) {
         Log(log, "begin " + text);
-        QElapsedTimer timer;
-        timer.start();
-        // Events keep running meanwhile, so a second text can arrive during this one.
-        while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        Log(log, "end " + text);
+        size_t waiting = 0;
+        // Events keep running meanwhile, so further texts can arrive during this one.
+        const bool released = xl::testkit::WaitUntil(
+            [&] {
+                if (instance.Waiting() > waiting) {
+                    waiting = instance.Waiting();
+                    Log(log, "queued " + std::to_string(waiting));
+                }
+                return Released(log + ".go", text);
+            },
+            60s, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+        Log(log, (released ? "end " : "not released ") + text);
     });
     Log(log, "ready");
     return QCoreApplication::exec();

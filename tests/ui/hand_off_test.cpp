@@ -9,18 +9,18 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/qt/single_instance.h"
 #include "testkit/temp_dir.h"
+#include "testkit/wait.h"
 
 namespace xl {
 namespace {
@@ -73,16 +73,11 @@ class HandOffTest : public ::testing::Test {
 
     // The exit code, or -1 when the process still runs after the wait.
     int Exit(pid_t pid, std::chrono::milliseconds wait = 15s) {
-        const auto end = std::chrono::steady_clock::now() + wait;
         int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                std::erase(pids, pid);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
+        if (!testkit::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, wait))
+            return -1;
+        std::erase(pids, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     }
 
     std::vector<std::string> Lines(const std::string& log) const {
@@ -93,14 +88,12 @@ class HandOffTest : public ::testing::Test {
     }
 
     bool WaitForLine(const std::string& log, const std::string& line) const {
-        const auto end = std::chrono::steady_clock::now() + 15s;
-        while (std::chrono::steady_clock::now() < end) {
-            for (const auto& l : Lines(log)) {
-                if (l == line) return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return testkit::WaitUntil([&] { return std::ranges::count(Lines(log), line) > 0; }, 15s);
+    }
+
+    // Lets the running instance that writes log finish handling text ("*": every text).
+    static void Release(const std::string& log, const std::string& text) {
+        std::ofstream(log + ".go", std::ios::app) << text << '\n' << std::flush;
     }
 
     static bool Alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
@@ -114,8 +107,11 @@ class HandOffTest : public ::testing::Test {
 TEST_F(HandOffTest, SecondStartHandsOverItsFirstArgumentAndWaits) {
     const pid_t first = Start(title, first_log);
     ASSERT_TRUE(WaitForLine(first_log, "ready"));
-    EXPECT_EQ(Exit(Start(title, first_log, {"C:/a b.torrent", "ignored"})), 0);
-    // The sender ended only after the handler had returned.
+    const pid_t sender = Start(title, first_log, {"C:/a b.torrent", "ignored"});
+    ASSERT_TRUE(WaitForLine(first_log, "begin C:/a b.torrent"));
+    EXPECT_TRUE(Alive(sender)) << "the sender waits while the handler runs";
+    Release(first_log, "C:/a b.torrent");
+    EXPECT_EQ(Exit(sender), 0);
     EXPECT_EQ(Lines(first_log),
               (std::vector<std::string>{"ready", "begin C:/a b.torrent", "end C:/a b.torrent"}));
 
@@ -131,10 +127,12 @@ TEST_F(HandOffTest, TextsInARowAreHandledOneAfterTheOther) {
     const pid_t one = Start(title, first_log, {"one"});
     ASSERT_TRUE(WaitForLine(first_log, "begin one"));
     const pid_t two = Start(title, first_log, {"two"});
+    ASSERT_TRUE(WaitForLine(first_log, "queued 1")) << "two arrives while one is handled";
+    Release(first_log, "*");
     EXPECT_EQ(Exit(one), 0);
     EXPECT_EQ(Exit(two), 0);
-    EXPECT_EQ(Lines(first_log),
-              (std::vector<std::string>{"ready", "begin one", "end one", "begin two", "end two"}));
+    EXPECT_EQ(Lines(first_log), (std::vector<std::string>{"ready", "begin one", "queued 1",
+                                                          "end one", "begin two", "end two"}));
 }
 
 TEST_F(HandOffTest, AnotherTitleIsAnotherProgram) {
@@ -156,11 +154,13 @@ TEST_F(HandOffTest, KilledInstanceDoesNotBlockTheNextStart) {
     const std::string next_log = (dir.path() / "next.log").string();
     Start(title, next_log, {"ignored"});
     ASSERT_TRUE(WaitForLine(next_log, "ready"));
+    Release(next_log, "after");
     EXPECT_EQ(Exit(Start(title, next_log, {"after"})), 0);
     EXPECT_TRUE(WaitForLine(next_log, "end after"));
 }
 
 TEST_F(HandOffTest, BrokenSendersAreDropped) {
+    Release(first_log, "*");
     Start(title, first_log);
     ASSERT_TRUE(WaitForLine(first_log, "ready"));
     const QString name =

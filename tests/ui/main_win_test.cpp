@@ -87,7 +87,7 @@ class MainWinTest : public ::testing::Test {
     }
     ~MainWinTest() override {
         win.reset();
-        Settle();
+        EXPECT_TRUE(Settle());
     }
 
     Text PlayPage() const { return service.Base() + "/play.html"; }
@@ -110,7 +110,7 @@ class MainWinTest : public ::testing::Test {
         win->SetCloseAction([this] { ++closed; });
         win->show();
         win->RunStartUp();
-        Settle();
+        EXPECT_TRUE(Settle());
         return *win;
     }
 
@@ -128,7 +128,7 @@ class MainWinTest : public ::testing::Test {
         ASSERT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
-        Settle();
+        EXPECT_TRUE(Settle());
     }
 
     testkit::TempDir dir;

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <memory>
 
 #include "platform/qt/web_browser.h"
+#include "testkit/wait.h"
 #include "ui/main/web_browser_factory.h"
 
 namespace xl::testing {
@@ -21,9 +25,13 @@ inline QApplication& App() {
     return *app;
 }
 
-// Lets queued work (deferred drops, repaints) run.
-inline void Settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+// Lets the work queued so far (deferred drops, repaints) run: a marker queued now runs after it.
+// False when the marker did not come through in time.
+inline bool Settle() {
+    const auto reached = std::make_shared<bool>(false);
+    QTimer::singleShot(0, qApp, [reached] { *reached = true; });
+    return testkit::WaitUntil([&reached] { return *reached; }, std::chrono::seconds(30),
+                              [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 }  // namespace xl::testing
