@@ -44,6 +44,19 @@ char* PutEscape(char* dst, unsigned char byte) {
 // UTF-8 (at most 9 bytes), or of the conversion of two bytes that make none (at most 18).
 constexpr size_t kMostPerStep = 18;
 
+// Writes the escapes of the UTF-8 bytes of a character that CP936 decodes to (never a
+// surrogate).
+char* PutUtf8Escapes(char* dst, char16_t u) {
+    if (u < 0x80) return PutEscape(dst, static_cast<unsigned char>(u));
+    if (u < 0x800) {
+        dst = PutEscape(dst, static_cast<unsigned char>(0xC0 | u >> 6));
+        return PutEscape(dst, static_cast<unsigned char>(0x80 | (u & 0x3F)));
+    }
+    dst = PutEscape(dst, static_cast<unsigned char>(0xE0 | u >> 12));
+    dst = PutEscape(dst, static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F)));
+    return PutEscape(dst, static_cast<unsigned char>(0x80 | (u & 0x3F)));
+}
+
 }  // namespace
 
 // A "%" with fewer than two bytes after it is copied as it stands, together with what follows:
@@ -82,10 +95,10 @@ Text UrlDecodeUtf8(std::string_view text) {
     return Utf8ToAnsi(UrlDecode(text));
 }
 
-// A lead byte at the very end has no second byte; it goes through the code-page conversion
-// alone, which gives "?" ("%3F"), as a character that cannot be converted does. A double-byte
-// character is looked up in the code-page table; two bytes that make none take the general
-// conversion, whose result may be several characters.
+// A byte of 0x80 or above goes through the code-page conversion together with the next byte,
+// as a text of its own: a double-byte character gives its character, two bytes that make none
+// give "?" for the first and the conversion of the second alone (nothing for a zero byte, where
+// the text would end), and a lead byte at the very end gives "?" ("%3F").
 Text UrlEncode(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -101,25 +114,16 @@ Text UrlEncode(std::string_view text) {
             } else {
                 *dst++ = static_cast<char>(c);
             }
-            o = static_cast<size_t>(dst - out.data());
             ++i;
-            continue;
-        }
-        const char16_t u = i + 1 < n ? codepage::Cp936PairToUtf16(c, p[i + 1]) : 0;
-        if (u >= 0x80 && u < 0x800) {
-            dst = PutEscape(dst, static_cast<unsigned char>(0xC0 | u >> 6));
-            dst = PutEscape(dst, static_cast<unsigned char>(0x80 | (u & 0x3F)));
-        } else if (u >= 0x800 && (u < 0xD800 || u > 0xDFFF)) {
-            dst = PutEscape(dst, static_cast<unsigned char>(0xE0 | u >> 12));
-            dst = PutEscape(dst, static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F)));
-            dst = PutEscape(dst, static_cast<unsigned char>(0x80 | (u & 0x3F)));
         } else {
             const size_t len = i + 1 < n ? 2 : 1;
-            for (const char b : AnsiToUtf8(text.substr(i, len)))
-                dst = PutEscape(dst, static_cast<unsigned char>(b));
+            size_t used = 0;
+            dst = PutUtf8Escapes(dst, codepage::DecodeAnsiStep(text.substr(i, len), used));
+            if (used < len && p[i + 1] != 0)
+                dst = PutUtf8Escapes(dst, codepage::DecodeAnsiStep(text.substr(i + 1, 1), used));
+            i += 2;
         }
         o = static_cast<size_t>(dst - out.data());
-        i += 2;
     }
     out.resize(o);
     return out;

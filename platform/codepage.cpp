@@ -363,10 +363,13 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     return out;
 }
 
-char16_t Cp936PairToUtf16(unsigned char lead, unsigned char trail) {
-    const Cp936Tables& t = Tables();
-    if (t.kind[lead] != ByteKind::kLead) return 0;
-    return t.pair[lead - 0x81][trail];
+char16_t DecodeAnsiStep(std::string_view ansi, size_t& used) {
+    const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
+    if (p[0] < 0x80) {
+        used = 1;
+        return p[0];
+    }
+    return DecodeAnsi(Tables(), p, ansi.size(), used);
 }
 
 }  // namespace xl::codepage

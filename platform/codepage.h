@@ -24,8 +24,8 @@ std::string Utf16ToUtf8(std::u16string_view wide);
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 
-// The UTF-16 unit of the CP936 double-byte character lead trail, or 0 when the two bytes are
-// none (AnsiToUtf16 then gives "?" for the lead byte and reads the trail byte afresh).
-char16_t Cp936PairToUtf16(unsigned char lead, unsigned char trail);
+// One step of AnsiToUtf16 at the start of ansi (not empty): the character there and how many
+// bytes it took (2 for a double-byte character, else 1; U+003F when the bytes are none).
+char16_t DecodeAnsiStep(std::string_view ansi, size_t& used);
 
 }  // namespace xl::codepage

@@ -195,6 +195,20 @@ void BM_Bad_UrlEncode_InvalidBytes(benchmark::State& state) {
     SetBytes(state, in.size());
 }
 
+// Euro signs: each byte is a character of its own with three UTF-8 bytes, nine output bytes
+// for every input byte, the most UrlEncode writes.
+void BM_Bad_UrlEncode_Euros(benchmark::State& state) {
+    const std::string in(kSize, '\x80');
+    for (auto _ : state) benchmark::DoNotOptimize(xl::UrlEncode(in));
+    SetBytes(state, in.size());
+}
+
+void BM_Bad_UrlEncode_LeadsBeforeAscii(benchmark::State& state) {
+    const std::string in = Repeat("\x81 ");  // two bytes that make no character
+    for (auto _ : state) benchmark::DoNotOptimize(xl::UrlEncode(in));
+    SetBytes(state, in.size());
+}
+
 void BM_Bad_WideToAnsi_LoneSurrogates(benchmark::State& state) {
     const std::string in = Repeat(std::string("\x00\xD8\x41\x00", 4));  // U+D800 "A"
     for (auto _ : state) benchmark::DoNotOptimize(xl::WideToAnsi(in));
@@ -228,6 +242,8 @@ BENCHMARK(BM_Bad_Utf8ToAnsi_Random)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bad_UrlDecodeUtf8_PercentFF)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bad_AnsiToUtf8_InvalidBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bad_UrlEncode_InvalidBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bad_UrlEncode_Euros)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bad_UrlEncode_LeadsBeforeAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bad_WideToAnsi_LoneSurrogates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bad_WideToAnsi_NotInGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bad_Utf16ToUtf8_LoneSurrogates)->Unit(benchmark::kMillisecond);
