@@ -27,8 +27,8 @@ constexpr long kMaxRedirects = 10;
 // Interim (1xx) answers a request may get before its real one; a server that keeps sending them
 // would otherwise hold the request forever.
 constexpr int kMaxInterimAnswers = 4;
-// Large reads: a big body arrives in a few hundred reads instead of thousands of 16 KiB ones.
-constexpr long kReceiveBuffer = 512L << 10;
+// Large reads: a big body arrives in a few dozen reads instead of thousands of 16 KiB ones.
+constexpr long kReceiveBuffer = 2048L << 10;
 
 struct Progress {
     explicit Progress(const TransferRequest& request)
