@@ -9,11 +9,11 @@
 #include <QStringList>
 #include <QTimer>
 #include <mutex>
-#include <thread>
 
 #include "net/cookie_store.h"
 #include "net/http_request.h"
 #include "qt_app.h"
+#include "testkit/httplib_server.h"
 #include "ui/main/web_browser_factory.h"
 
 namespace xl {
@@ -22,39 +22,32 @@ namespace {
 class CookieSite {
   public:
     CookieSite() {
-        server_.Get("/set", [](const httplib::Request&, httplib::Response& res) {
+        httplib::Server& server = http_.server();
+        server.Get("/set", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "fromengine=1; Path=/");
             res.set_content("<title>set</title>", "text/html");
         });
-        server_.Get("/login", [](const httplib::Request&, httplib::Response& res) {
+        server.Get("/login", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "account=42; Path=/");
             res.set_content("ok", "text/plain");
         });
-        server_.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+        server.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             cookie_header_ = req.get_header_value("Cookie");
             res.set_content("<title>echo</title>", "text/html");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.Start();
     }
-    ~CookieSite() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Base() const { return http_.base(); }
     std::string CookieHeader() const {
         std::lock_guard lock(mutex_);
         return cookie_header_;
     }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::string cookie_header_;
+    testkit::HttplibServer http_;  // stops before what its handlers touch goes
 };
 
 bool LoadAndWait(qt::BrowserControl& browser, const Text& address) {
