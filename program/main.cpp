@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "program/version_info.h"
 #include "platform/codepage.h"
 #include "platform/program_dir.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/web_browser.h"
+#include "program/version_info.h"
 #include "ui/main/main_win.h"
 #include "ui/main/main_win_identity.h"
 #include "ui/main/web_browser_factory.h"
