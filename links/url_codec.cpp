@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "links/codecs.h"
 #include "platform/codepage.h"
@@ -22,12 +24,25 @@ constexpr bool EscapedByUrlEncode(unsigned char c) {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
            (c >= 0x7B && c <= 0x7E) || c == 0x09 || c == 0x0A || c == 0x0D;
 }
-constexpr std::array<bool, 256> MakeEscaped() {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x80; ++c) t[c] = EscapedByUrlEncode(static_cast<unsigned char>(c));
+
+// What UrlEncode writes for each ASCII byte, padded to four bytes so that one copy of fixed size
+// writes it: the byte itself, or its escape.
+struct AsciiOutput {
+    char bytes[4];
+    size_t size;
+};
+constexpr std::array<AsciiOutput, 128> MakeAsciiOutputs() {
+    std::array<AsciiOutput, 128> t{};
+    for (int c = 0; c < 128; ++c) {
+        if (EscapedByUrlEncode(static_cast<unsigned char>(c))) {
+            t[c] = {{'%', kHexUpper[c >> 4], kHexUpper[c & 0x0F], 0}, 3};
+        } else {
+            t[c] = {{static_cast<char>(c), 0, 0, 0}, 1};
+        }
+    }
     return t;
 }
-constexpr auto kEscaped = MakeEscaped();
+constexpr auto kAsciiOutputs = MakeAsciiOutputs();
 
 bool IsAsciiAlnum(unsigned char c) {
     return IsDigit(static_cast<char>(c)) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -40,9 +55,9 @@ char* PutEscape(char* dst, unsigned char byte) {
     return dst + 3;
 }
 
-// A bound on what UrlEncode writes for one step: the escapes of a double-byte character's
-// UTF-8 (at most 9 bytes), or of the conversion of two bytes that make none (at most 18).
-constexpr size_t kMostPerStep = 18;
+// A bound on what UrlEncode writes for one input byte: two bytes that make no character can be
+// two euro signs, 18 bytes of escapes.
+constexpr size_t kMostPerByte = 9;
 
 // Writes the escapes of the UTF-8 bytes of a character that CP936 decodes to (never a
 // surrogate).
@@ -102,20 +117,25 @@ Text UrlDecodeUtf8(std::string_view text) {
 Text UrlEncode(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    Text out(n * 3 + kMostPerStep, '\0');
+    Text out(n * 3 + 4 * kMostPerByte, '\0');
     size_t o = 0;
     for (size_t i = 0; i < n;) {
-        if (out.size() - o < kMostPerStep) out.resize(out.size() * 2);
+        // Work without bounds checks through as many bytes as the room left surely holds.
+        const size_t room = (out.size() - o) / kMostPerByte;
+        if (room < 4) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        const size_t stop = i + std::min(n - i, room - 3);
         char* dst = out.data() + o;
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            if (kEscaped[c]) {
-                dst = PutEscape(dst, c);
-            } else {
-                *dst++ = static_cast<char>(c);
+        while (i < stop) {
+            const unsigned char c = p[i];
+            if (c < 0x80) {
+                std::memcpy(dst, kAsciiOutputs[c].bytes, 4);
+                dst += kAsciiOutputs[c].size;
+                ++i;
+                continue;
             }
-            ++i;
-        } else {
             const size_t len = i + 1 < n ? 2 : 1;
             size_t used = 0;
             dst = PutUtf8Escapes(dst, codepage::DecodeAnsiStep(text.substr(i, len), used));

@@ -139,8 +139,9 @@ TEST(CodecsDifferential, LongInputs) {
         }
         inputs.push_back(text);
     }
-    // Many GBK characters: the encoder writes 4.5 bytes for each input byte.
+    // Many GBK characters: the encoder writes 4.5 bytes for each input byte; euro signs, 9.
     inputs.push_back(std::string(300000, '\xD6'));
+    inputs.push_back(std::string(300001, '\x80'));
     int bad = 0;
     bad += Compare(
         "UrlEncode", inputs, [](auto& s) { return UrlEncode(s); },
