@@ -4,23 +4,15 @@
 #include <string>
 
 #include "links/codecs.h"
+#include "platform/hex.h"
+#include "platform/text_util.h"
 
 namespace {
 
 std::string FromHex(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-std::string ToHex(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        out += kHex[static_cast<unsigned char>(c) >> 4];
-        out += kHex[static_cast<unsigned char>(c) & 0x0F];
-    }
+        out += static_cast<char>(xl::HexDigitValue(hex[i]) * 16 + xl::HexDigitValue(hex[i + 1]));
     return out;
 }
 
@@ -39,6 +31,7 @@ std::string Apply(const std::string& op, const std::string& in) {
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     std::string line;
-    while (std::getline(std::cin, line)) std::cout << ToHex(Apply(argv[1], FromHex(line))) << '\n';
+    while (std::getline(std::cin, line))
+        std::cout << xl::HexEncode(Apply(argv[1], FromHex(line)), false) << '\n';
     return 0;
 }
