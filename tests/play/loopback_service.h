@@ -6,35 +6,22 @@
 
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "testkit/wait.h"
+#include "testkit/httplib_server.h"
 
 namespace xl::testing {
 
 class LoopbackService {
   public:
     LoopbackService() {
-        server_.Get(
+        http_.server().Get(
             ".*", [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        if (port_ < 0) throw std::runtime_error("no loopback port");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        if (!testkit::WaitUntil([this] { return server_.is_running(); })) {
-            server_.stop();
-            thread_.join();
-            throw std::runtime_error("loopback server did not start");
-        }
-    }
-    ~LoopbackService() {
-        server_.stop();
-        thread_.join();
+        http_.Start();
     }
 
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Base() const { return http_.base(); }
 
     void SetListing(const std::string& hash, const std::string& body) {
         std::lock_guard lock(mutex_);
@@ -75,9 +62,7 @@ class LoopbackService {
         res.set_content("<html>not found</html>", "text/html");
     }
 
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    testkit::HttplibServer http_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> listings_;
     std::map<std::string, std::string> files_;

@@ -20,8 +20,8 @@
 #include "platform/torrent_reader.h"
 #include "play/loopback_service.h"
 #include "play/recording_controls.h"
-#include "play/torrent_maker.h"
 #include "testkit/temp_dir.h"
+#include "testkit/torrent_maker.h"
 
 namespace xl {
 namespace {
@@ -142,7 +142,7 @@ TEST_F(PlayFlow, HashCopiedWithALineBreakIsResolved) {
 }
 
 TEST_F(PlayFlow, TorrentDownloadedOverHttp) {
-    const testing::MadeTorrent made = testing::MakeTorrent(dir, "show");
+    const testkit::MadeTorrent made = testkit::MakeTorrent(dir, "show");
     svc.SetFile("Show.Torrent", made.bytes);
     svc.SetListing(made.hash, Listing({FileObject(3, "show.bin"), FileObject(4, "x.bin")}));
 
@@ -159,7 +159,7 @@ TEST_F(PlayFlow, TorrentDownloadedOverHttp) {
 }
 
 TEST_F(PlayFlow, DroppedTorrentWithCapitalExtension) {
-    const testing::MadeTorrent made = testing::MakeTorrent(dir, "drop");
+    const testkit::MadeTorrent made = testkit::MakeTorrent(dir, "drop");
     const std::string file = dir.Write("下载/Drop.TORRENT", made.bytes);
     svc.SetListing(made.hash, Listing({FileObject(5, "drop.bin")}));
 
@@ -189,7 +189,7 @@ TEST_F(PlayFlow, FailedTorrentDownloadWritesAnEmptyFileAndSaysSo) {
 }
 
 TEST_F(PlayFlow, TorrentThatCannotBeSavedIsReportedNotReplacedByAnOldOne) {
-    const testing::MadeTorrent made = testing::MakeTorrent(dir, "old");
+    const testkit::MadeTorrent made = testkit::MakeTorrent(dir, "old");
     svc.SetFile("new.torrent", made.bytes);
     env.program_dir = (dir.path() / "no such folder").string();
     Play(svc.Base() + "/files/new.torrent");

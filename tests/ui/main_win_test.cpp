@@ -26,10 +26,10 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/skin.h"
 #include "play/loopback_service.h"
-#include "play/torrent_maker.h"
 #include "qt_app.h"
 #include "recording_browser.h"
 #include "testkit/temp_dir.h"
+#include "testkit/torrent_maker.h"
 #include "testkit/wait.h"
 
 // Readable failures for the Qt values the tests compare.
@@ -304,7 +304,7 @@ TEST_F(MainWinTest, HugeAndGarbledListings) {
 }
 
 TEST_F(MainWinTest, DroppedFiles) {
-    const auto made = xl::testing::MakeTorrent(dir, "dropped");
+    const auto made = xl::testkit::MakeTorrent(dir, "dropped");
     service.SetListing(made.hash, Listing(1));
     MainWin& w = Open();
     // Dropped on the browser, which would otherwise take the drop itself; the name is Chinese.

@@ -45,8 +45,6 @@ class MainWin : public QWidget, public MainControls, public NoticeView {
     bool BrowserOnly() const;
     // Runs after a close has saved the position; the entry ends the process there.
     void SetCloseAction(std::function<void()> action) { close_action_ = std::move(action); }
-    // Gives the browser every cookie the request engine holds (after a login by request).
-    void PushCookiesToBrowser();
 
     // MainControls
     Text LinkText() const override;

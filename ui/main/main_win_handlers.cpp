@@ -6,7 +6,6 @@
 
 #include "links/bt_selector.h"
 #include "links/play_link.h"
-#include "net/cookie_store.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "ui/main/main_win.h"
@@ -34,10 +33,6 @@ void MainWin::HandOff(const Text& text) {
 
 void MainWin::OnFilesDropped(const std::vector<Text>& paths) {
     for (const Text& path : paths) OnFileDropped(state_, *this, path, env_.vod_service_base);
-}
-
-void MainWin::PushCookiesToBrowser() {
-    超文本浏览框1->AddCookies(cookies::All());
 }
 
 Text MainWin::LinkText() const {
