@@ -21,11 +21,11 @@
 #include <filesystem>
 
 #include "links/codecs.h"
+#include "links/loopback_service.h"
 #include "platform/ansi_literal.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/skin.h"
-#include "play/loopback_service.h"
 #include "qt_app.h"
 #include "recording_browser.h"
 #include "testkit/temp_dir.h"

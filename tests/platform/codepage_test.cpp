@@ -40,11 +40,11 @@ TEST(Codepage, LongInputsAndThreads) {
 }  // namespace
 }  // namespace xl::codepage
 
-// The table-driven conversions against the iconv loop they replaced (tests/links/legacy_codecs.h),
+// The table-driven conversions against the iconv loop they replaced (codecs/legacy_codecs.h),
 // exhaustively where the input space is small and on random mixtures with a fixed seed.
 #include <random>
 
-#include "tests/links/legacy_codecs.h"
+#include "codecs/legacy_codecs.h"
 
 namespace xl::codepage {
 namespace {

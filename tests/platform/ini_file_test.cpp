@@ -173,7 +173,8 @@ TEST(StaleTempFiles, KilledWritersLeaveNothingAfterTheCleanUp) {
     testkit::TempDir dir;
     const std::string path = dir.str() + "/pz.ini";
     for (int round = 0; round < 20; ++round) {
-        const std::string mark = "r" + std::to_string(round);
+        std::string mark = "r";  // appended: g++ 12 at -O3 misreads "literal" + temporary
+        mark += std::to_string(round);
         const pid_t child = fork();
         if (child == 0) {
             for (int i = 0; i < 100000; ++i)

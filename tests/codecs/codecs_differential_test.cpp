@@ -4,8 +4,8 @@
 
 #include <random>
 
+#include "codecs/legacy_codecs.h"
 #include "links/codecs.h"
-#include "tests/links/legacy_codecs.h"
 
 namespace xl {
 namespace {

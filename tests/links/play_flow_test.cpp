@@ -15,11 +15,11 @@
 #include "links/bt_selector.h"
 #include "links/codecs.h"
 #include "links/file_replace.h"
+#include "links/loopback_service.h"
 #include "links/play_link.h"
+#include "links/recording_controls.h"
 #include "platform/codepage.h"
 #include "platform/torrent_reader.h"
-#include "play/loopback_service.h"
-#include "play/recording_controls.h"
 #include "testkit/temp_dir.h"
 #include "testkit/torrent_maker.h"
 
