@@ -3,7 +3,7 @@
 # times (below 1 is faster than the peer), with the goal of each, and the slowest conversion of
 # input that cannot be converted. On a busy machine the CPU-time ratio is the steadier one. Extra arguments go to the benchmark binary.
 set -euo pipefail
-bin=${1:-$(cd "$(dirname "$0")/../.." && pwd)/build/bench/links/bench_codecs}
+bin=${1:-$(cd "$(dirname "$0")/../.." && pwd)/build/bench/codecs/bench_codecs}
 shift || true
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT

@@ -3,7 +3,7 @@
 # ratio of median times (below 1 is faster than the peer), and the parse's peak heap per listing
 # byte. Extra arguments go to the benchmark binary.
 set -euo pipefail
-bin=${1:-$(cd "$(dirname "$0")/../.." && pwd)/build/bench/play/play_bench}
+bin=${1:-$(cd "$(dirname "$0")/../.." && pwd)/build/bench/links/play_bench}
 shift || true
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
