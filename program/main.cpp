@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "app/app_state.h"
@@ -36,8 +37,9 @@ int HandOver(xl::qt::SingleInstance& instance, const std::vector<xl::Text>& args
     QCoreApplication core(qt_argc, argv);
     // The running instance answers once it has resolved the text, which may take a slow
     // listing request; a hung one does not keep this start waiting for ever.
-    instance.HandOver(args.front(), 10s, 5min);
-    return 0;
+    if (instance.HandOver(args.front(), 10s, 5min)) return 0;
+    std::fputs("xinglan-vod: the running instance did not take the argument\n", stderr);
+    return 1;
 }
 
 xl::MainWinEnv Env() {
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
     xl::MainWin win(state, Env());
     // Closing the window ends the process at once; the settings are already on disk.
     win.SetCloseAction([] { ::_exit(0); });
-    instance.Listen();
+    // Without the socket this instance still works; later starts just cannot reach it.
+    if (!instance.Listen()) qWarning("xinglan-vod: later starts cannot hand their argument over");
     win.show();
     QTimer::singleShot(0, &win, [&] {
         win.RunStartUp();

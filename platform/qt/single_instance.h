@@ -36,17 +36,17 @@ class SingleInstance {
 
     // True when this start is now the running instance. A lock left by a process that no longer
     // runs counts as free, and the socket that process left behind is removed.
-    bool Claim();
+    [[nodiscard]] bool Claim();
 
     // Sends text to the running instance and waits until its handler has returned. connect_wait
     // covers an instance that has claimed but not yet started listening. False when the text is
     // too long or nobody acknowledged in time.
-    bool HandOver(const Text& text, std::chrono::milliseconds connect_wait,
-                  std::chrono::milliseconds answer_wait) const;
+    [[nodiscard]] bool HandOver(const Text& text, std::chrono::milliseconds connect_wait,
+                                std::chrono::milliseconds answer_wait) const;
 
     // Starts accepting hand-offs (needs the event loop). Texts that arrive before a handler is
     // set wait for it; each text is handled after the previous one has returned.
-    bool Listen();
+    [[nodiscard]] bool Listen();
     void SetHandler(Handler handler);
 
     const QString& Name() const { return name_; }
