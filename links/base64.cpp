@@ -60,7 +60,7 @@ Text Base64Encode(std::string_view bytes) {
 
 // Spaces and CR LF pairs are removed; "=" ends the input; any other byte outside the alphabet
 // (a lone CR or LF, say) is skipped. Whole groups of four alphabet characters go four at a time;
-// the rest one character at a time, as written in the spec.
+// the rest one character at a time, by the same rules.
 Bytes Base64Decode(std::string_view text, const PumpHook& pump) {
     Bytes out(text.size() / 4 * 3 + 3, '\0');
     char* const begin = out.data();

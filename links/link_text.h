@@ -9,10 +9,6 @@
 
 namespace xl {
 
-inline bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    return FindNoCase(text, needle) != std::string_view::npos;
-}
-
 // Every non-overlapping occurrence removed, left to right in one pass.
 Text RemoveAllNoCase(std::string_view text, std::string_view needle);
 

@@ -14,10 +14,6 @@ constexpr std::string_view kDefaultAccept =
 constexpr std::string_view kDefaultLanguage = "Accept-Language: zh-cn\r\n";
 constexpr std::string_view kFormType = "Content-Type: application/x-www-form-urlencoded\r\n";
 
-bool ContainsNoCase(std::string_view text, std::string_view needle) {
-    return FindNoCase(text, needle) != std::string_view::npos;
-}
-
 // Splits at line feeds; a carriage return belongs to the line end wherever it stands.
 std::vector<std::string> SplitLines(std::string_view block) {
     std::vector<std::string> lines;

@@ -13,7 +13,7 @@ namespace {
 // restart re-converts the rest of its internal buffer: a long run of input it cannot convert
 // cost microseconds per byte. So iconv is asked once, character by character, to fill two tables
 // (about a millisecond, on first use), and the conversions run on the tables. UTF-8 and UTF-16
-// are plain arithmetic with the rules glibc applies. tests/platform/test_codepage.cpp checks
+// are plain arithmetic with the rules glibc applies. tests/platform/codepage_test.cpp checks
 // every table entry and the conversions against the iconv loop used before.
 
 constexpr char16_t kQuestion = u'?';
@@ -31,26 +31,33 @@ struct Cp936Tables {
     uint16_t encode[0x10000];
 };
 
-// Converts in with a fresh state. Returns false when iconv stops early for any reason.
-bool IconvOnce(iconv_t cd, std::string_view in, std::string& out) {
+// Converts in with a fresh state; gives how many input bytes were left unconverted, and in error
+// why (iconv's errno) when any were.
+size_t IconvOnce(iconv_t cd, std::string_view in, std::string& out, int& error) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char buf[16];
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
     char* dst = buf;
     size_t dst_left = sizeof buf;
-    const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+    error = iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) ? errno : 0;
     out.assign(buf, sizeof buf - dst_left);
-    return r != static_cast<size_t>(-1) && src_left == 0;
+    return src_left;
 }
 
-// The one UTF-16 unit that in (an "A" first, so that nothing counts as the start of input)
-// decodes to, or 0.
-char16_t DecodeWithIconv(iconv_t cd, std::string_view in) {
-    std::string out;
-    if (!IconvOnce(cd, in, out) || out.size() != 4 || out[0] != 'A' || out[1] != 0) return 0;
+// The one UTF-16 unit that out holds after the "A" put first (so that nothing counts as the
+// start of input), or 0.
+char16_t UnitAfterA(const std::string& out) {
+    if (out.size() != 4 || out[0] != 'A' || out[1] != 0) return 0;
     return static_cast<char16_t>(static_cast<unsigned char>(out[2]) |
                                  static_cast<unsigned char>(out[3]) << 8);
+}
+
+// The one UTF-16 unit that in decodes to, or 0.
+char16_t DecodeWithIconv(iconv_t cd, std::string_view in) {
+    std::string out;
+    int error = 0;
+    return IconvOnce(cd, in, out, error) == 0 ? UnitAfterA(out) : 0;
 }
 
 std::unique_ptr<Cp936Tables> BuildTables() {
@@ -64,22 +71,16 @@ std::unique_ptr<Cp936Tables> BuildTables() {
         std::string in = "A";
         in += static_cast<char>(b);
         std::string out;
+        int error = 0;
+        const size_t left = IconvOnce(cd, in, out, error);
         if (b == 0) {
             t->kind[b] = ByteKind::kSingle;  // glibc maps the zero byte to U+0000 like all ASCII
-        } else if (const char16_t c = DecodeWithIconv(cd, in); c != 0) {
+        } else if (const char16_t c = left == 0 ? UnitAfterA(out) : 0; c != 0) {
             t->kind[b] = ByteKind::kSingle;
             t->single[b] = c;
-        } else {
-            // A byte that needs another one after it is a lead byte; anything else is invalid.
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            char buf[16];
-            char* src = in.data();
-            size_t src_left = in.size();
-            char* dst = buf;
-            size_t dst_left = sizeof buf;
-            if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1) &&
-                errno == EINVAL && src_left == 1 && b >= 0x81 && b <= 0xFE)
-                t->kind[b] = ByteKind::kLead;
+        } else if (left == 1 && error == EINVAL && b >= 0x81 && b <= 0xFE) {
+            // Cut off where a second byte should follow: a lead byte. Anything else is invalid.
+            t->kind[b] = ByteKind::kLead;
         }
     }
     for (int row = 0; row < 126; ++row) {
@@ -112,6 +113,9 @@ bool IsHigh(char16_t u) {
 }
 bool IsLow(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
+}
+char32_t CombineSurrogates(char16_t high, char16_t low) {
+    return 0x10000 + (static_cast<char32_t>(high - 0xD800) << 10) + (low - 0xDC00);
 }
 
 // Length of the valid UTF-8 sequence at p and its code point, or 0 when the byte at p starts
@@ -241,8 +245,7 @@ std::string Utf16ToAnsi(std::u16string_view wide) {
         if (u < 0x80) {
             *dst++ = static_cast<char>(u);
         } else if (IsHigh(u) && i + 1 < n && IsLow(wide[i + 1])) {
-            dst =
-                PutAnsiSupplementary(dst, 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
+            dst = PutAnsiSupplementary(dst, CombineSurrogates(u, wide[i + 1]));
             ++i;
         } else {
             dst = PutAnsi(dst, t, u);  // a lone surrogate is unmapped: "?"
@@ -290,7 +293,7 @@ std::string Utf16ToUtf8(std::u16string_view wide) {
         if (u < 0x80) {
             *dst++ = static_cast<char>(u);
         } else if (IsHigh(u) && i + 1 < n && IsLow(wide[i + 1])) {
-            dst = PutUtf8(dst, 0x10000 + ((u - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
+            dst = PutUtf8(dst, CombineSurrogates(u, wide[i + 1]));
             ++i;
         } else if (IsHigh(u) || IsLow(u)) {
             dst = PutUtf8(dst, kReplacement);

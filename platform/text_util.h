@@ -48,6 +48,10 @@ constexpr size_t FindNoCase(std::string_view hay, std::string_view needle, size_
     return std::string_view::npos;
 }
 
+constexpr bool ContainsNoCase(std::string_view hay, std::string_view needle) {
+    return FindNoCase(hay, needle) != std::string_view::npos;
+}
+
 // The text without the given bytes at either end (blanks and tabs unless told).
 constexpr std::string_view Trim(std::string_view s, std::string_view chars = " \t") {
     const size_t first = s.find_first_not_of(chars);
