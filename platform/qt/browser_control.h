@@ -4,8 +4,6 @@
 
 #include <QWidget>
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "platform/text.h"
 
@@ -21,8 +19,6 @@ class BrowserControl {
     virtual Text Address() const = 0;
     virtual Text DocumentTitle() const = 0;
     virtual void SetPageLoadedHandler(std::function<void()> handler) = 0;
-    // Puts cookies, given as Netscape cookie-file lines, into the control's store.
-    virtual void AddCookies(const std::vector<std::string>& lines) = 0;
 };
 
 }  // namespace xl::qt

@@ -26,12 +26,13 @@ class CookieSharingPage : public QWebEnginePage {
     void ShareCookies(CookieSource source);
     // Gives the engine the cookies it has not seen yet; cheap when the store did not change.
     void SyncCookies();
-    void AddCookies(const std::vector<std::string>& lines);
 
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
 
   private:
+    void AddCookies(const std::vector<std::string>& lines);
+
     CookieSource source_;
     std::optional<uint64_t> seen_version_;
     // Lines the engine is known to hold, so an unchanged cookie is not set again.

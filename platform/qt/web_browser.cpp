@@ -69,8 +69,4 @@ void WebBrowser::ShareCookies(CookieSource source) {
     page_->ShareCookies(std::move(source));
 }
 
-void WebBrowser::AddCookies(const std::vector<std::string>& lines) {
-    page_->AddCookies(lines);
-}
-
 }  // namespace xl::qt

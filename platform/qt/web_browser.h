@@ -3,8 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
-#include <vector>
 
 #include "platform/qt/browser_control.h"
 #include "platform/qt/cookie_sharing_page.h"
@@ -29,7 +27,6 @@ class WebBrowser : public BrowserControl {
     Text Address() const override;
     Text DocumentTitle() const override;
     void SetPageLoadedHandler(std::function<void()> handler) override;
-    void AddCookies(const std::vector<std::string>& lines) override;
 
     // Every cookie the engine stores goes to source at once; what source gained reaches the
     // engine before the next navigation.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QWidget>
-#include <string>
 #include <vector>
 
 #include "platform/qt/browser_control.h"
@@ -18,12 +17,8 @@ class RecordingBrowser : public qt::BrowserControl {
     Text Address() const override { return navigations.empty() ? Text() : navigations.back(); }
     Text DocumentTitle() const override { return {}; }
     void SetPageLoadedHandler(std::function<void()>) override {}
-    void AddCookies(const std::vector<std::string>& lines) override {
-        cookies.insert(cookies.end(), lines.begin(), lines.end());
-    }
 
     std::vector<Text> navigations;
-    std::vector<std::string> cookies;
 
   private:
     QWidget* widget_;
