@@ -225,10 +225,7 @@ PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library) {
 }
 
 std::string UrlForRequest(std::string_view url) {
-    return PercentEscape(url, [](unsigned char b) {
-        return b > 0x20 && b < 0x7F &&
-               std::string_view("\"<>\\^`{|}").find(static_cast<char>(b)) == std::string_view::npos;
-    });
+    return PercentEscape(url, StaysInUrl);
 }
 
 }  // namespace xl::cloud

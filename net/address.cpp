@@ -37,13 +37,6 @@ bool HasControlChar(std::string_view text) {
     });
 }
 
-// Bytes a URL can carry as they are: printable ASCII but blanks, quotes and the few characters
-// RFC 3986 never allows. Everything outside ASCII (CP936 text) travels escaped.
-bool StaysInUrl(unsigned char u) {
-    return u > 0x20 && u < 0x7F && u != '"' && u != '<' && u != '>' && u != '\\' && u != '^' &&
-           u != '`' && u != '{' && u != '|' && u != '}';
-}
-
 }  // namespace
 
 Text AddressHost(const Text& address) {

@@ -15,4 +15,11 @@ constexpr bool IsUnreserved(unsigned char b) {
            b == '.' || b == '_' || b == '~';
 }
 
+// Bytes a URL can carry as they are: printable ASCII but blanks, quotes and the few characters
+// RFC 3986 never allows. Everything outside ASCII (CP936 or UTF-8 text) travels escaped.
+constexpr bool StaysInUrl(unsigned char b) {
+    return b > 0x20 && b < 0x7F && b != '"' && b != '<' && b != '>' && b != '\\' && b != '^' &&
+           b != '`' && b != '{' && b != '|' && b != '}';
+}
+
 }  // namespace xl
