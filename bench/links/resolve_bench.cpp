@@ -21,6 +21,7 @@
 #include "links/bt_selector.h"
 #include "links/link_texts.h"
 #include "links/main_controls.h"
+#include "testkit/httplib_server.h"
 
 // Heap bytes in use and their peak, for the memory case. Counting costs every case the same.
 // The replaced operators pair malloc with free themselves.
@@ -116,23 +117,15 @@ std::string BigListing() {
 class ListingServer {
   public:
     explicit ListingServer(const std::string& body) {
-        server_.Get(".*", [body](const httplib::Request&, httplib::Response& res) {
+        http_.server().Get(".*", [body](const httplib::Request&, httplib::Response& res) {
             res.set_content(body, "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.Start();
     }
-    ~ListingServer() {
-        server_.stop();
-        thread_.join();
-    }
-    Text Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    Text Base() const { return http_.base(); }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    xl::testkit::HttplibServer http_;
 };
 
 size_t Append(char* data, size_t size, size_t count, void* body) {

@@ -11,13 +11,14 @@
 #include <thread>
 
 #include "net/http_request.h"
+#include "testkit/httplib_server.h"
 
 namespace {
 
 class Server {
   public:
     Server() {
-        server_.Get("/body", [](const httplib::Request& req, httplib::Response& res) {
+        http_.server().Get("/body", [](const httplib::Request& req, httplib::Response& res) {
             static const std::string body(std::size_t{16} << 20, 'x');
             const auto size =
                 std::min<std::size_t>(std::stoul(req.get_param_value("size")), body.size());
@@ -27,26 +28,16 @@ class Server {
                     return sink.write(body.data() + offset, std::min(length, size - offset));
                 });
         });
-        server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        http_.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             res.set_content("late", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        http_.Start();
     }
-    ~Server() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string Address(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string Address(const std::string& path) const { return http_.base() + path; }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    xl::testkit::HttplibServer http_;
 };
 
 Server& TheServer() {
