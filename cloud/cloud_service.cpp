@@ -1,34 +1,20 @@
 #include "cloud/cloud_service.h"
 
-#include <httplib.h>
-
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
-#include "cloud/html.h"
-#include "cloud/media_stream.h"
+#include "cloud/pages/html.h"
 #include "cloud/site.h"
-#include "cloud/start_page.h"
-#include "cloud/vod_site.h"
-#include "cloud/web_site.h"
+#include "cloud/vod/vod_site.h"
+#include "cloud/web/start_page.h"
+#include "cloud/web/web_site.h"
 
 namespace xl::cloud {
-namespace {
-
-// Requests and bodies beyond these are refused; nothing the sites serve needs more.
-constexpr size_t kMaxBody = 64 * 1024;
-// Worker threads per site: a playing video holds one for as long as it streams.
-constexpr size_t kThreadsPerSite = 32;
-
-}  // namespace
 
 struct CloudService::Listener {
     std::unique_ptr<Site> site;
     int wanted_port = 0;
     int port = 0;
-    httplib::Server server;
-    std::thread thread;
+    Router router;
 };
 
 CloudService::CloudService(ServiceConfig config) : config_(std::move(config)) {}
@@ -57,46 +43,31 @@ bool CloudService::Start(std::string* error) {
     listeners_.back()->site = std::make_unique<VodSite>();
     listeners_.back()->wanted_port = config_.vod_port;
 
+    server_ = std::make_unique<HttpServer>(config_.http);
     for (auto& l : listeners_) {
-        l->port =
-            l->wanted_port == 0
-                ? l->server.bind_to_any_port(config_.bind_address)
-                : (l->server.bind_to_port(config_.bind_address, l->wanted_port) ? l->wanted_port
-                                                                                : -1);
-        if (l->port <= 0) {
-            if (error)
-                *error = "cannot listen on " + config_.bind_address + ":" +
-                         std::to_string(l->wanted_port) + " for the " + l->site->Name();
-            listeners_.clear();
+        std::string reason;
+        l->port = server_->Listen(config_.bind_address, l->wanted_port, l->router, &reason);
+        if (l->port == 0) {
+            if (error) *error = "cannot listen on " + reason + " for the " + l->site->Name();
+            Stop();
             return false;
         }
     }
+    // Routes are mounted once every port is known: pages name the other sites' addresses.
     const SiteContext context{config_, library_, WebBase(), VodBase()};
     for (auto& l : listeners_) {
-        l->server.new_task_queue = [] { return new httplib::ThreadPool(kThreadsPerSite); };
-        l->server.set_payload_max_length(kMaxBody);
-        l->site->Mount(l->server, context);
-        // Last, so it answers only what no route of the site took.
-        l->server.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-            IgnoreRange(req);
+        l->site->Mount(l->router, context);
+        l->router.SetFallback([](const Request&, Response& res) {
             res.status = 404;
-            res.set_content(NotFoundPage(), kPageType);
+            res.SetContent(NotFoundPage(), kPageType);
         });
-        l->thread = std::thread([server = &l->server] { server->listen_after_bind(); });
     }
-    // stop() only reaches a server whose accept loop runs; wait for each to come up. The
-    // sockets listen already, so a client that connects meanwhile just waits in the backlog.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (auto& l : listeners_)
-        while (!l->server.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_->Start();
     return true;
 }
 
 void CloudService::Stop() {
-    for (auto& l : listeners_) l->server.stop();
-    for (auto& l : listeners_)
-        if (l->thread.joinable()) l->thread.join();
+    server_.reset();
     listeners_.clear();
 }
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cloud/media_library.h"
-#include "cloud/media_stream.h"
+#include "cloud/http/http_server.h"
+#include "cloud/library/media_library.h"
+#include "cloud/library/media_stream.h"
 #include "cloud/service_config.h"
 
 namespace xl::cloud {
@@ -23,7 +24,7 @@ class CloudService {
     // Prepares the data folder and the library, binds every site and starts serving. False,
     // with the reason in error, when a folder or a port cannot be had.
     [[nodiscard]] bool Start(std::string* error);
-    // Stops every site and waits for its threads; safe to call twice.
+    // Stops every site and closes every connection; safe to call twice.
     void Stop();
 
     int WebPort() const;
@@ -36,6 +37,8 @@ class CloudService {
     const std::string& LibraryLog() const { return library_log_; }
     // What the media answers of the web site read and hold open, over the service's life.
     const StreamCounters& Streams() const { return streams_; }
+    // Client connections open now, over all sites.
+    int OpenConnections() const { return server_ ? server_->OpenConnections() : 0; }
 
   private:
     struct Listener;
@@ -45,8 +48,9 @@ class CloudService {
     std::string data_dir_;
     MediaLibrary library_;
     std::string library_log_;
-    StreamCounters streams_;  // before the listeners, whose threads count into it
+    StreamCounters streams_;  // before the server, whose answers count into it
     std::vector<std::unique_ptr<Listener>> listeners_;
+    std::unique_ptr<HttpServer> server_;  // last: it goes first, before the routes it serves
 };
 
 }  // namespace xl::cloud

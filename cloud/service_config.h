@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cloud/http/http_limits.h"
+
 namespace xl::cloud {
 
 // The notice fields in their order: play page, start page, menu base, search base, newest
@@ -30,6 +32,7 @@ struct ServiceConfig {
     std::string data_dir;     // empty: the per-user data folder
     std::string library_dir;  // empty: the sample library shipped with the service
     std::array<std::optional<std::string>, kNoticeFieldCount> notice;  // UTF-8
+    HttpLimits http;                                                   // what one client may cost
 };
 
 // The per-user data folder: $XDG_DATA_HOME/xinglan-cloud, else ~/.local/share/xinglan-cloud.

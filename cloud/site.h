@@ -1,12 +1,10 @@
 // One outside service that the cloud stands in for, listening on its own port. Each site is a
-// file of its own; the service binds one HTTP server per site and mounts the site's routes.
+// folder of its own; the service gives each a router on the shared HTTP layer.
 #pragma once
 
 #include <string>
 
-namespace httplib {
-class Server;
-}
+#include "cloud/http/router.h"
 
 namespace xl::cloud {
 
@@ -26,8 +24,9 @@ class Site {
     virtual ~Site() = default;
     // A short name for the start-up lines ("web site").
     virtual std::string Name() const = 0;
-    // Registers the site's routes; called once, before the server listens.
-    virtual void Mount(httplib::Server& server, const SiteContext& context) = 0;
+    // Registers the site's routes; called once, before the server listens. Handlers run on
+    // several event threads at once and must not block.
+    virtual void Mount(Router& router, const SiteContext& context) = 0;
 };
 
 }  // namespace xl::cloud

@@ -9,6 +9,10 @@ namespace xl {
 // Every byte for which keep is false becomes "%" and two upper-case hex digits.
 std::string PercentEscape(std::string_view s, bool (*keep)(unsigned char));
 
+// "%" and two hex digits become that byte; a "%" without two hex digits stays as it is. With
+// plus_is_blank, "+" becomes a blank, as in form-encoded query values.
+std::string PercentDecode(std::string_view s, bool plus_is_blank);
+
 // Bytes that RFC 3986 never escapes: letters, digits and "-._~".
 constexpr bool IsUnreserved(unsigned char b) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||

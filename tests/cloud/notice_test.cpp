@@ -3,7 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/server_notice.h"
-#include "cloud/notice_page.h"
+#include "cloud/web/notice_page.h"
 #include "cloud_fixture.h"
 #include "platform/ansi_literal.h"
 

@@ -1,5 +1,5 @@
 // The play page for every kind of link the program hands it.
-#include "cloud/play_page.h"
+#include "cloud/web/play_page.h"
 #include "cloud_fixture.h"
 #include "platform/ansi_literal.h"
 #include "platform/text_util.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/media_library.h"
+#include "cloud/library/media_library.h"
 #include "platform/text_util.h"
 #include "platform/torrent_reader.h"
 #include "testkit/temp_dir.h"

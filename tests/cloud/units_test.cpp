@@ -1,10 +1,10 @@
 // Pure parts of the service: ranges, the command line.
 #include <gtest/gtest.h>
 
-#include "cloud/byte_range.h"
-#include "cloud/info_hash.h"
+#include "cloud/http/byte_range.h"
+#include "cloud/library/info_hash.h"
 #include "cloud/service_config.h"
-#include "cloud/subfile_listing.h"
+#include "cloud/vod/subfile_listing.h"
 
 namespace xl::cloud {
 namespace {

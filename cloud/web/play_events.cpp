@@ -1,4 +1,4 @@
-#include "cloud/play_events.h"
+#include "cloud/web/play_events.h"
 
 #include <cmath>
 #include <cstdlib>

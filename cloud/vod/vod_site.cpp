@@ -1,11 +1,9 @@
-#include "cloud/vod_site.h"
-
-#include <httplib.h>
+#include "cloud/vod/vod_site.h"
 
 #include <charconv>
 
-#include "cloud/media_library.h"
-#include "cloud/subfile_listing.h"
+#include "cloud/library/media_library.h"
+#include "cloud/vod/subfile_listing.h"
 
 namespace xl::cloud {
 namespace {
@@ -21,20 +19,20 @@ std::optional<std::uint64_t> Count(const std::string& digits) {
 
 }  // namespace
 
-void VodSite::Mount(httplib::Server& server, const SiteContext& context) {
+void VodSite::Mount(Router& router, const SiteContext& context) {
     const MediaLibrary* library = &context.library;
-    server.Get(R"(/req_subBT/info_hash/([^/]*)/req_num/(\d+)/req_offset/(\d+))",
-               [library](const httplib::Request& req, httplib::Response& res) {
+    router.Get(R"(/req_subBT/info_hash/([^/]*)/req_num/(\d+)/req_offset/(\d+))",
+               [library](const Request& req, Response& res) {
                    const auto count = Count(req.matches[2]);
                    const auto offset = Count(req.matches[3]);
                    if (!count || !offset) {
                        res.status = 400;
-                       res.set_content("{\"ret\": 2, \"msg\": \"bad number\"}", kJsonType);
+                       res.SetContent("{\"ret\": 2, \"msg\": \"bad number\"}", kJsonType);
                        return;
                    }
                    const std::string hash = req.matches[1];
                    const LibraryItem* item = library->Find(hash);
-                   res.set_content(
+                   res.SetContent(
                        item ? SubfileListing(*item, *count, *offset) : UnknownTorrentListing(hash),
                        kJsonType);
                });

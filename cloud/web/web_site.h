@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "cloud/media_stream.h"
-#include "cloud/play_events.h"
+#include "cloud/library/media_stream.h"
 #include "cloud/site.h"
+#include "cloud/web/play_events.h"
 
 namespace xl::cloud {
 
@@ -15,7 +15,7 @@ class WebSite : public Site {
     // streams counts the media answers; it must outlive the server the site is mounted on.
     explicit WebSite(StreamCounters& streams) : streams_(streams) {}
     std::string Name() const override { return "program web site"; }
-    void Mount(httplib::Server& server, const SiteContext& context) override;
+    void Mount(Router& router, const SiteContext& context) override;
 
   private:
     PlayEvents events_;

@@ -1,4 +1,4 @@
-#include "cloud/html.h"
+#include "cloud/pages/html.h"
 
 #include "platform/codepage.h"
 

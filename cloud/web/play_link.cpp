@@ -1,12 +1,12 @@
-#include "cloud/play_link.h"
+#include "cloud/web/play_link.h"
 
 #include <cctype>
 #include <charconv>
 #include <vector>
 
-#include "cloud/html.h"
-#include "cloud/info_hash.h"
-#include "cloud/media_library.h"
+#include "cloud/library/info_hash.h"
+#include "cloud/library/media_library.h"
+#include "cloud/pages/html.h"
 #include "links/codecs.h"
 #include "platform/codepage.h"
 #include "platform/percent.h"

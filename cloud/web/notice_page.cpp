@@ -1,6 +1,6 @@
-#include "cloud/notice_page.h"
+#include "cloud/web/notice_page.h"
 
-#include "cloud/html.h"
+#include "cloud/pages/html.h"
 #include "links/codecs.h"
 #include "platform/codepage.h"
 

@@ -1,6 +1,6 @@
-#include "cloud/play_page.h"
+#include "cloud/web/play_page.h"
 
-#include "cloud/html.h"
+#include "cloud/pages/html.h"
 
 namespace xl::cloud {
 namespace {

@@ -1,10 +1,10 @@
-#include "cloud/media_library.h"
+#include "cloud/library/media_library.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "cloud/info_hash.h"
-#include "cloud/item_torrent.h"
+#include "cloud/library/info_hash.h"
+#include "cloud/library/item_torrent.h"
 
 namespace xl::cloud {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "cloud/byte_range.h"
+#include "cloud/http/byte_range.h"
 
 #include <charconv>
 #include <optional>

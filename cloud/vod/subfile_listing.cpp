@@ -1,9 +1,9 @@
-#include "cloud/subfile_listing.h"
+#include "cloud/vod/subfile_listing.h"
 
 #include <algorithm>
 
-#include "cloud/info_hash.h"
-#include "cloud/media_library.h"
+#include "cloud/library/info_hash.h"
+#include "cloud/library/media_library.h"
 #include "platform/percent.h"
 #include "platform/text_util.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cloud/media_library.h"
+#include "cloud/library/media_library.h"
 
 namespace xl::cloud {
 

@@ -1,8 +1,8 @@
-#include "cloud/start_page.h"
+#include "cloud/web/start_page.h"
 
-#include "cloud/html.h"
-#include "cloud/media_library.h"
-#include "cloud/notice_page.h"
+#include "cloud/library/media_library.h"
+#include "cloud/pages/html.h"
+#include "cloud/web/notice_page.h"
 #include "links/codecs.h"
 
 namespace xl::cloud {

@@ -1,4 +1,4 @@
-#include "cloud/info_hash.h"
+#include "cloud/library/info_hash.h"
 
 #include <libtorrent/hasher.hpp>
 

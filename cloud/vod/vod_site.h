@@ -8,7 +8,7 @@ namespace xl::cloud {
 class VodSite : public Site {
   public:
     std::string Name() const override { return "cloud on-demand listing"; }
-    void Mount(httplib::Server& server, const SiteContext& context) override;
+    void Mount(Router& router, const SiteContext& context) override;
 };
 
 }  // namespace xl::cloud

@@ -1,4 +1,4 @@
-#include "cloud/item_torrent.h"
+#include "cloud/library/item_torrent.h"
 
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/posix_disk_io.hpp>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cloud/info_hash.h"
+#include "cloud/library/info_hash.h"
 #include "platform/atomic_file.h"
 #include "platform/hex.h"
 

@@ -1,0 +1,87 @@
+#include "cloud/web/web_site.h"
+
+#include "cloud/library/media_library.h"
+#include "cloud/library/media_stream.h"
+#include "cloud/pages/html.h"
+#include "cloud/web/notice_page.h"
+#include "cloud/web/play_link.h"
+#include "cloud/web/play_page.h"
+#include "cloud/web/start_page.h"
+
+namespace xl::cloud {
+namespace {
+
+// Longer payloads are no link anyone pastes; the request line limit stops worse.
+constexpr size_t kMaxPayload = 6000;
+
+// Pages are answered whole and fresh.
+HttpHandler Page(std::function<std::string(const Request&, Response&)> make) {
+    return [make = std::move(make)](const Request& req, Response& res) {
+        res.SetHeader("Cache-Control", "no-store");
+        res.SetContent(make(req, res), kPageType);
+    };
+}
+
+std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& library) {
+    const auto payload = UrlParameter(req.target);
+    if (!payload) {
+        res.status = 400;
+        return BadPayloadPage("播放地址中没有 url 参数。");
+    }
+    if (payload->size() > kMaxPayload) {
+        res.status = 400;
+        return BadPayloadPage("url 参数太长。");
+    }
+    const auto link = DecodePayload(*payload);
+    if (!link) {
+        res.status = 400;
+        return BadPayloadPage("url 参数不是有效的 Base64 文本。");
+    }
+    return PlayPage(ResolvePlayLink(*link, library));
+}
+
+void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
+                StreamCounters& streams) {
+    const LibraryItem* item = library.Find(req.matches[1]);
+    const LibraryFile* file = item ? item->File(std::stoi(req.matches[2])) : nullptr;
+    const auto path = file ? library.DiskPath(*file) : std::nullopt;
+    if (!path) {
+        res.status = 404;
+        res.SetContent("no such media\n", "text/plain");
+        return;
+    }
+    StreamFile(*path, file->name, req, res, streams);
+}
+
+}  // namespace
+
+void WebSite::Mount(Router& router, const SiteContext& context) {
+    const MediaLibrary& library = context.library;
+    const std::string notice = NoticePage(NoticeFields(context.config, context.web_base));
+    PlayEvents& events = events_;
+    StreamCounters& streams = streams_;
+
+    router.Get("/", [](const Request&, Response& res) { res.Redirect("/start.html?V92"); });
+    router.Get("/notice.html", Page([notice](auto&, auto&) { return notice; }));
+    router.Get("/start.html", Page([&library](auto&, auto&) { return StartPage(library); }));
+    router.Get("/download.html", Page([](auto&, auto&) { return DownloadPage(); }));
+    router.Get("/play.html", Page([&library](const Request& req, Response& res) {
+                   return PlayAnswer(req, res, library);
+               }));
+    // Media only by hash and index: no client-given path ever reaches the file system.
+    router.Get(R"(/media/([0-9A-Fa-f]{40})/(\d{1,9}))",
+               [&library, &streams](const Request& req, Response& res) {
+                   ServeMedia(req, res, library, streams);
+               });
+    router.Get("/event", [&events](const Request& req, Response& res) {
+        const bool kept = events.Add(req.Param("kind"), req.Param("src"), req.Param("t"));
+        res.status = kept ? 204 : 400;
+        if (!kept) res.SetContent("bad event\n", "text/plain");
+    });
+    router.Get("/events", [&events](const Request&, Response& res) {
+        res.SetHeader("Cache-Control", "no-store");
+        res.SetContent(events.Lines(), "text/plain; charset=utf-8");
+    });
+}
+
+}  // namespace xl::cloud
