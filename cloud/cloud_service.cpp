@@ -10,10 +10,14 @@
 
 namespace xl::cloud {
 
+// One port and the sites that share it; their routes go on one router, in the order added.
 struct CloudService::Listener {
-    std::unique_ptr<Site> site;
+    Listener(std::string listener_name, int wanted)
+        : name(std::move(listener_name)), wanted_port(wanted) {}
+    std::string name;
     int wanted_port = 0;
     int port = 0;
+    std::vector<std::unique_ptr<Site>> sites;
     Router router;
 };
 
@@ -36,27 +40,27 @@ bool CloudService::Start(std::string* error) {
     library_ = MediaLibrary::Load(library_dir, std::filesystem::path(data_dir_) / "torrents",
                                   &library_log_);
 
-    listeners_.push_back(std::make_unique<Listener>());
-    listeners_.back()->site = std::make_unique<WebSite>(streams_);
-    listeners_.back()->wanted_port = config_.web_port;
-    listeners_.push_back(std::make_unique<Listener>());
-    listeners_.back()->site = std::make_unique<VodSite>();
-    listeners_.back()->wanted_port = config_.vod_port;
+    auto& web =
+        *listeners_.emplace_back(std::make_unique<Listener>("program web site", config_.web_port));
+    web.sites.push_back(std::make_unique<WebSite>(streams_));
+    auto& vod = *listeners_.emplace_back(
+        std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
+    vod.sites.push_back(std::make_unique<VodSite>());
 
     server_ = std::make_unique<HttpServer>(config_.http);
     for (auto& l : listeners_) {
         std::string reason;
         l->port = server_->Listen(config_.bind_address, l->wanted_port, l->router, &reason);
         if (l->port == 0) {
-            if (error) *error = "cannot listen on " + reason + " for the " + l->site->Name();
+            if (error) *error = "cannot listen on " + reason + " for the " + l->name;
             Stop();
             return false;
         }
     }
     // Routes are mounted once every port is known: pages name the other sites' addresses.
-    const SiteContext context{config_, library_, WebBase(), VodBase()};
+    const SiteContext context{config_, library_, data_dir_, WebBase(), VodBase()};
     for (auto& l : listeners_) {
-        l->site->Mount(l->router, context);
+        for (auto& site : l->sites) site->Mount(l->router, context);
         l->router.SetFallback([](const Request&, Response& res) {
             res.status = 404;
             res.SetContent(NotFoundPage(), kPageType);

@@ -1,5 +1,6 @@
-// One outside service that the cloud stands in for, listening on its own port. Each site is a
-// folder of its own; the service gives each a router on the shared HTTP layer.
+// One outside service that the cloud stands in for. Each site is a folder of its own and
+// registers its routes on the router of its port; sites that share a port (the program's web
+// site with its menu and search pages) share that router.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct ServiceConfig;
 struct SiteContext {
     const ServiceConfig& config;
     const MediaLibrary& library;
+    std::string data_dir;  // the service's data folder, for what a site keeps
     std::string web_base;  // "http://127.0.0.1:18600", the program's web site
     std::string vod_base;  // "http://127.0.0.1:18601", the cloud on-demand listing
 };
@@ -22,8 +24,6 @@ struct SiteContext {
 class Site {
   public:
     virtual ~Site() = default;
-    // A short name for the start-up lines ("web site").
-    virtual std::string Name() const = 0;
     // Registers the site's routes; called once, before the server listens. Handlers run on
     // several event threads at once and must not block.
     virtual void Mount(Router& router, const SiteContext& context) = 0;

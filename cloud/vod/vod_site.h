@@ -7,7 +7,6 @@ namespace xl::cloud {
 
 class VodSite : public Site {
   public:
-    std::string Name() const override { return "cloud on-demand listing"; }
     void Mount(Router& router, const SiteContext& context) override;
 };
 

@@ -14,7 +14,6 @@ class WebSite : public Site {
   public:
     // streams counts the media answers; it must outlive the server the site is mounted on.
     explicit WebSite(StreamCounters& streams) : streams_(streams) {}
-    std::string Name() const override { return "program web site"; }
     void Mount(Router& router, const SiteContext& context) override;
 
   private:
