@@ -1,0 +1,167 @@
+#include "app/side_menu.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "app/menu_click.h"
+#include "app/play_record.h"
+#include "links/codecs.h"
+#include "net/http_request.h"
+#include "platform/ansi_literal.h"
+#include "platform/atomic_file.h"
+
+namespace xl {
+namespace {
+
+constexpr int kReloadDelayMs = 50;
+
+// A menu file, read whole up to the bound; nothing when it does not open.
+std::optional<Bytes> ReadMenuFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    Bytes content;
+    char buffer[65536];
+    ssize_t n = 0;
+    while (content.size() < kMenuTextBound && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    if (content.size() > kMenuTextBound) content.resize(kMenuTextBound);
+    return content;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+std::string SideMenu::FilePath(const char* name) const {
+    return state_.settings.Dir() + "/" + name;
+}
+
+void SideMenu::LoadSideMenu() {
+    if (FileExists(FilePath("http"))) {
+        view_.SetFillSource("0");
+        FillSideMenu();
+        return;
+    }
+    state_.MenuSource.Set(state_.MenuSiteBase.Get() + "2011lb.asp");
+    DownloadSideMenu();
+}
+
+void SideMenu::DownloadSideMenu() {
+    view_.SetMenuControlsEnabled(false);
+    const Text address = state_.MenuSource.Get();
+    // The worker touches nothing but its own copies; the window thread takes the text over.
+    std::thread([this, address, post = view_.WindowPoster()] {
+        HttpArgs args;
+        args.max_body = kMenuTextBound;
+        Text text = HttpRequest(address, args);
+        post(
+            [this, text = std::move(text)] {
+                state_.MenuSource.Set(text);
+                FillSideMenu();
+            },
+            0);
+    }).detach();
+}
+
+void SideMenu::FillSideMenu() {
+    const Text source = view_.FillSource();
+    std::string path;
+    bool readable = true;
+    if (source == "0") {
+        path = FilePath("http");
+    } else if (source == "1") {
+        path = FilePath("bfjl");
+    } else {
+        path = FilePath("https");
+        // A stale https would show the last menu instead of this one: unwritten counts as
+        // unopened.
+        readable = WriteFileAtomic(path, state_.MenuSource.Get());
+    }
+    state_.MenuSource.Set(path);
+    const auto content = readable ? ReadMenuFile(path) : std::nullopt;
+    if (content) {
+        view_.ClearMenu();
+        view_.AppendMenuEntries(ParseMenuText(*content));
+    }
+    if (view_.MenuEntryCount() == 0) {
+        AfterEmptyFill(source);
+    } else {
+        empty_reloads_ = 0;
+    }
+    view_.SetMenuControlsEnabled(true);
+    view_.SetFillSource("");
+}
+
+// An empty list reloads: the local menu again, or the site's menu list when the local menu
+// itself gave nothing. A few tries in a row, then the list stays empty.
+void SideMenu::AfterEmptyFill(const Text& source) {
+    if (empty_reloads_ >= kMaxEmptyReloads) {
+        empty_reloads_ = 0;
+        return;
+    }
+    ++empty_reloads_;
+    view_.WindowPoster()(
+        [this, local = source == "0"] {
+            if (!local) {
+                LoadSideMenu();
+                return;
+            }
+            state_.MenuSource.Set(state_.MenuSiteBase.Get() + "2011lb.asp");
+            DownloadSideMenu();
+        },
+        kReloadDelayMs);
+}
+
+void SideMenu::OnItemClicked(const MenuEntry& entry) {
+    const MenuAction action =
+        DecideMenuClick(entry, state_.MenuSiteBase.Get(), state_.SearchSiteBase.Get());
+    switch (action.kind) {
+        case MenuAction::kNothing:
+            return;
+        case MenuAction::kDownload:
+            empty_reloads_ = 0;
+            state_.MenuSource.Set(action.address);
+            DownloadSideMenu();
+            return;
+        case MenuAction::kShowRecords:
+            empty_reloads_ = 0;
+            view_.SetFillSource("1");
+            FillSideMenu();
+            return;
+        case MenuAction::kNavigate:
+            view_.Navigate(action.address);
+            return;
+    }
+}
+
+void SideMenu::OnKeywordSearch() {
+    const Text keyword = view_.KeywordText();
+    if (keyword == Ansi("电影 电视 演员")) {
+        view_.ShowMessage(Ansi("温馨提示"),
+                          Ansi("请输入您要搜索的 电影名称，电影演员，电视频道名称！"));
+        return;
+    }
+    empty_reloads_ = 0;
+    state_.MenuSource.Set(state_.SearchSiteBase.Get() +
+                          "rjso1.asp?keyword=" + UrlEncodeAnsi(keyword));
+    DownloadSideMenu();
+}
+
+void SideMenu::OnBackClicked() {
+    empty_reloads_ = 0;
+    LoadSideMenu();
+}
+
+void SideMenu::RecordPlay(const Text& address, const Text& title) {
+    xl::RecordPlay(FilePath("bfjl"), address, title);
+}
+
+}  // namespace xl

@@ -1,0 +1,69 @@
+// The side menu: filling the list from the local menu, the play records or a menu text the site
+// sends, the clicks on its entries, the keyword search and the recording of played pages.
+// Everything here runs on the window thread but the download itself, which hands its text back.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/menu_text.h"
+#include "platform/text.h"
+
+namespace xl {
+
+// The controls the side menu touches. MainWin implements it; tests pass a small one.
+class SideMenuView {
+  public:
+    virtual ~SideMenuView() = default;
+    // The list 超级列表框1.
+    virtual void ClearMenu() = 0;
+    virtual void AppendMenuEntries(const std::vector<MenuEntry>& entries) = 0;
+    virtual int MenuEntryCount() const = 0;
+    // The list, the keyword search button 按钮6 and the menu back button 按钮7 together.
+    virtual void SetMenuControlsEnabled(bool enabled) = 0;
+    // The fill source, kept as the tag of 按钮7: "0" the local menu, "1" the play records,
+    // anything else the downloaded menu text.
+    virtual Text FillSource() const = 0;
+    virtual void SetFillSource(const Text& source) = 0;
+    // The keyword box 编辑框3.
+    virtual Text KeywordText() const = 0;
+    // The browser control.
+    virtual void Navigate(const Text& address) = 0;
+    // A message box with an OK button only and no icon.
+    virtual void ShowMessage(const Text& caption, const Text& text) = 0;
+    // Runs task on the window thread after delay_ms. Callable from any thread; what is posted
+    // after the window has gone is dropped.
+    using Poster = std::function<void(std::function<void()> task, int delay_ms)>;
+    virtual Poster WindowPoster() = 0;
+};
+
+class SideMenu {
+  public:
+    SideMenu(AppState& state, SideMenuView& view) : state_(state), view_(view) {}
+
+    void LoadSideMenu();
+    void FillSideMenu();
+    // Starts the download of MenuSource on a worker thread; the list is filled when it is back.
+    void DownloadSideMenu();
+
+    void OnItemClicked(const MenuEntry& entry);
+    void OnKeywordSearch();
+    void OnBackClicked();
+    // A page has been loaded in the browser control.
+    void RecordPlay(const Text& address, const Text& title);
+
+    // How often in a row a fill that left the list empty starts another one.
+    static constexpr int kMaxEmptyReloads = 2;
+
+  private:
+    std::string FilePath(const char* name) const;
+    void AfterEmptyFill(const Text& source);
+
+    AppState& state_;
+    SideMenuView& view_;
+    int empty_reloads_ = 0;
+};
+
+}  // namespace xl
