@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "app/default_menu.h"
 #include "links/codecs.h"
 #include "links/loopback_service.h"
 #include "platform/ansi_literal.h"
@@ -154,10 +155,12 @@ TEST_F(MainWinTest, FormAsCreated) {
         EXPECT_EQ(button->font().pixelSize(), 12);
     }
     EXPECT_EQ(w.按钮7->font().family(), U("宋体"));
-    EXPECT_FALSE(w.按钮7->isEnabled());
+    // Start-up has filled the side menu from the local menu it wrote, which enables it.
+    EXPECT_TRUE(w.按钮7->isEnabled());
     EXPECT_TRUE(w.按钮2->isDefault());
     EXPECT_FALSE(w.组合框1->isEnabled());
-    EXPECT_FALSE(w.超级列表框1->isEnabled());
+    EXPECT_TRUE(w.超级列表框1->isEnabled());
+    EXPECT_EQ(w.超级列表框1->topLevelItemCount(), 143);
     EXPECT_EQ(w.超级列表框1->columnCount(), 6);
     EXPECT_EQ(w.超级列表框1->columnWidth(0), 145);
     EXPECT_EQ(w.超级列表框1->columnWidth(5), 0);
@@ -173,6 +176,8 @@ TEST_F(MainWinTest, FormAsCreated) {
 TEST_F(MainWinTest, FirstStartInAnEmptyDirectory) {
     MainWin& w = Open();
     EXPECT_TRUE(skin::ReadPackage(dir.Read("SkinH_EL.dll")).has_value());
+    EXPECT_EQ(dir.Read("http"), DefaultMenuText());
+    EXPECT_EQ(dir.Read("bfjl"), DefaultPlayRecordText());
     EXPECT_EQ(Setting("关联"), Ansi("关"));
     EXPECT_EQ(w.按钮1->text(), U("关联种子[关]"));
     EXPECT_EQ(w.frameGeometry(), QRect(50, 50, 1000, 600));
@@ -187,6 +192,8 @@ TEST_F(MainWinTest, FirstStartInAnEmptyDirectory) {
 
 TEST_F(MainWinTest, LaterStartKeepsFilesAndRestoresSwitchesAndGeometry) {
     dir.Write("SkinH_EL.dll", "kept");
+    dir.Write("http", Ansi("自己的菜单★0★dy★首页"));
+    dir.Write("bfjl", "");
     // Left by a settings write that was killed half way.
     dir.Write(".pz.ini.tmp-a1B2c3", "[half");
     Set("关联", "开");
@@ -198,6 +205,9 @@ TEST_F(MainWinTest, LaterStartKeepsFilesAndRestoresSwitchesAndGeometry) {
     Set("高度", "500px");
     MainWin& w = Open();
     EXPECT_EQ(dir.Read("SkinH_EL.dll"), "kept");
+    EXPECT_EQ(dir.Read("bfjl"), "");
+    ASSERT_EQ(w.超级列表框1->topLevelItemCount(), 1);
+    EXPECT_EQ(w.超级列表框1->topLevelItem(0)->text(0), U("自己的菜单"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / ".pz.ini.tmp-a1B2c3"));
     EXPECT_EQ(Setting("关联"), Ansi("开"));
     EXPECT_EQ(w.按钮1->text(), U("关联种子[开]"));
@@ -515,6 +525,80 @@ TEST_F(MainWinTest, CloseSavesThePositionOnlyInTheNormalState) {
     w.close();
     EXPECT_EQ(closed, 2);
     EXPECT_EQ(Setting("左边"), "70") << "a maximized window leaves the keys as they were";
+}
+
+}  // namespace
+}  // namespace xl
+
+namespace xl {
+namespace {
+
+class MainWinSideMenuTest : public MainWinTest {
+  protected:
+    // Clicks the side menu's row like a user: scrolled into view, then a left click on it.
+    void ClickRow(int row) {
+        QTreeWidget* list = win->超级列表框1;
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        ASSERT_NE(item, nullptr) << row;
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(item).center());
+        EXPECT_TRUE(Settle());
+    }
+    QString Label(int row) const {
+        const QTreeWidgetItem* item = win->超级列表框1->topLevelItem(row);
+        return item ? item->text(0) : QString("<none>");
+    }
+};
+
+TEST_F(MainWinSideMenuTest, ButtonShowsAndHidesSavingAtOnce) {
+    MainWin& w = Open();
+    w.应用列表->click();
+    EXPECT_EQ(w.应用列表->text(), U("应用列表[开]"));
+    EXPECT_EQ(Setting("应用列表"), Ansi("开"));
+    EXPECT_EQ(w.超级列表框1->width(), 170);
+    EXPECT_EQ(w.超文本浏览框1->Widget()->width(), w.width() - 170);
+    w.应用列表->click();
+    EXPECT_EQ(w.应用列表->text(), U("应用列表[关]"));
+    EXPECT_EQ(Setting("应用列表"), Ansi("关"));
+    EXPECT_EQ(w.超级列表框1->width(), 0);
+    EXPECT_EQ(w.超文本浏览框1->Widget()->width(), w.width());
+}
+
+TEST_F(MainWinSideMenuTest, ClicksOpenPagesRecordsAndComeBack) {
+    Set("应用列表", "开");
+    MainWin& w = Open();
+    const Text search = service.Base() + "/search/";
+    const size_t navigations = browser->navigations.size();
+    ClickRow(0);  // a frame line
+    ClickRow(6);  // E3, 电影看看
+    ASSERT_EQ(browser->navigations.size(), navigations + 1);
+    EXPECT_EQ(browser->navigations.back(), search + "ymsy.html");
+
+    // Pages that load record themselves; the same programme twice is recorded once.
+    browser->navigations.push_back(search + "html/play/1.html");
+    browser->FinishLoad(Ansi("测试影片,蜂鸟电视"));
+    browser->FinishLoad(Ansi("测试影片,蜂鸟电视"));
+    ClickRow(4);  // E2, the play records
+    ASSERT_EQ(w.超级列表框1->topLevelItemCount(), 3);
+    EXPECT_EQ(Label(0), U("测试影片"));
+    EXPECT_EQ(Label(1), U("──────────"));
+    ClickRow(0);
+    EXPECT_EQ(browser->navigations.back(), search + "html/play/1.html");
+    w.按钮7->click();
+    EXPECT_EQ(w.超级列表框1->topLevelItemCount(), 143);
+}
+
+TEST_F(MainWinSideMenuTest, KeywordHintAsksInAPlainBox) {
+    MainWin& w = Open();
+    qt::SeenBox seen;
+    qt::AnswerNextBox(QMessageBox::Ok, [&seen](const qt::SeenBox& box) { seen = box; });
+    w.按钮6->click();
+    EXPECT_EQ(seen.caption, U("温馨提示"));
+    EXPECT_EQ(seen.label_text, U("请输入您要搜索的 电影名称，电影演员，电视频道名称！"));
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+    EXPECT_EQ(w.超级列表框1->topLevelItemCount(), 143);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "platform/qt/browser_control.h"
@@ -15,13 +16,22 @@ class RecordingBrowser : public qt::BrowserControl {
     QWidget* Widget() override { return widget_; }
     void Navigate(const Text& address) override { navigations.push_back(address); }
     Text Address() const override { return navigations.empty() ? Text() : navigations.back(); }
-    Text DocumentTitle() const override { return {}; }
-    void SetPageLoadedHandler(std::function<void()>) override {}
+    Text DocumentTitle() const override { return title; }
+    void SetPageLoadedHandler(std::function<void()> handler) override {
+        page_loaded_ = std::move(handler);
+    }
+    // As if the last navigation had finished loading a page with this title.
+    void FinishLoad(const Text& page_title) {
+        title = page_title;
+        if (page_loaded_) page_loaded_();
+    }
 
     std::vector<Text> navigations;
+    Text title;
 
   private:
     QWidget* widget_;
+    std::function<void()> page_loaded_;
 };
 
 }  // namespace xl::testing

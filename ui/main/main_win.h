@@ -10,8 +10,10 @@
 
 #include "app/app_state.h"
 #include "app/server_notice.h"
+#include "app/side_menu.h"
 #include "links/main_controls.h"
 #include "platform/qt/browser_control.h"
+#include "platform/qt/window_mailbox.h"
 #include "platform/text.h"
 
 class QComboBox;
@@ -32,7 +34,7 @@ struct MainWinEnv {
     std::function<std::unique_ptr<qt::BrowserControl>(QWidget* parent)> make_browser;
 };
 
-class MainWin : public QWidget, public MainControls, public NoticeView {
+class MainWin : public QWidget, public MainControls, public NoticeView, public SideMenuView {
   public:
     MainWin(AppState& state, MainWinEnv env);
     ~MainWin() override;
@@ -62,6 +64,18 @@ class MainWin : public QWidget, public MainControls, public NoticeView {
     Text Title() const override;
     bool AskYesNo(const Text& caption, const Text& text) override;
     void ShowMessage(const Text& caption, const Text& text) override;
+
+    // SideMenuView
+    void ClearMenu() override;
+    void AppendMenuEntries(const std::vector<MenuEntry>& entries) override;
+    int MenuEntryCount() const override;
+    void SetMenuControlsEnabled(bool enabled) override;
+    Text FillSource() const override;
+    void SetFillSource(const Text& source) override;
+    Text KeywordText() const override;
+    Poster WindowPoster() override;
+
+    SideMenu& SideMenuLogic() { return side_menu_; }
 
     // The form, in creation order.
     QPushButton* 按钮5;
@@ -105,6 +119,11 @@ class MainWin : public QWidget, public MainControls, public NoticeView {
     void RestoreGeometry();
     void RegisterDropTarget();
     void ResolveStartArgument();
+    void StartAutoLogin();
+
+    void ConnectSideMenu();
+    void OnSideMenuItemClicked();
+    void OnSideMenuButtonClicked();
 
     void OnPinClicked();
     void OnDividerClicked();
@@ -119,6 +138,8 @@ class MainWin : public QWidget, public MainControls, public NoticeView {
     std::unique_ptr<qt::BrowserControl> browser_;
     std::unique_ptr<DropCatcher> drop_catcher_;
     std::function<void()> close_action_;
+    std::shared_ptr<qt::WindowMailbox> mailbox_ = qt::MakeWindowMailbox(this);
+    SideMenu side_menu_{state_, *this};
     bool started_ = false;
 };
 

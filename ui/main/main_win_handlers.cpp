@@ -23,6 +23,7 @@ void MainWin::ConnectHandlers() {
     connect(组合框1, &QComboBox::activated, this, [this](int index) {
         OnBtSelectorChanged(state_, *this, 组合框1->itemData(index).toInt());
     });
+    ConnectSideMenu();
 }
 
 void MainWin::HandOff(const Text& text) {

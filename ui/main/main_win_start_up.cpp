@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/default_menu.h"
 #include "app/server_notice.h"
 #include "app/settings.h"
 #include "links/bt_resolver.h"
@@ -55,6 +56,9 @@ void MainWin::RunStartUp() {
     RestoreGeometry();
     RegisterDropTarget();
     ResolveStartArgument();
+    WriteDefaultDataFiles(state_.settings.Dir());
+    StartAutoLogin();
+    side_menu_.LoadSideMenu();
     // The restored geometry may leave the client size as it was, and then no resize event comes
     // to lay out the restored side menu.
     LayoutMainWin();
@@ -121,6 +125,9 @@ void MainWin::ResolveStartArgument() {
     state_.CurrentBtSource.Set(argument);
     ResolveBt(state_, *this, env_.vod_service_base);
 }
+
+// The automatic login comes with the account window; until then there is nothing to start.
+void MainWin::StartAutoLogin() {}
 
 void MainWin::OnDividerClicked() {
     const std::vector<QWidget*> controls = ModeControls();
