@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cloud/menu/menu_site.h"
 #include "cloud/pages/html.h"
 #include "cloud/site.h"
 #include "cloud/vod/vod_site.h"
@@ -43,6 +44,7 @@ bool CloudService::Start(std::string* error) {
     auto& web =
         *listeners_.emplace_back(std::make_unique<Listener>("program web site", config_.web_port));
     web.sites.push_back(std::make_unique<WebSite>(streams_));
+    web.sites.push_back(std::make_unique<MenuSite>());
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>());
