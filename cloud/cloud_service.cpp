@@ -4,6 +4,7 @@
 
 #include "cloud/menu/menu_site.h"
 #include "cloud/pages/html.h"
+#include "cloud/search/search_site.h"
 #include "cloud/site.h"
 #include "cloud/vod/vod_site.h"
 #include "cloud/web/start_page.h"
@@ -45,6 +46,7 @@ bool CloudService::Start(std::string* error) {
         *listeners_.emplace_back(std::make_unique<Listener>("program web site", config_.web_port));
     web.sites.push_back(std::make_unique<WebSite>(streams_));
     web.sites.push_back(std::make_unique<MenuSite>());
+    web.sites.push_back(std::make_unique<SearchSite>());
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>());
