@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cloud/menu/menu_site.h"
+#include "cloud/outside/outside_site.h"
 #include "cloud/pages/html.h"
 #include "cloud/search/search_site.h"
 #include "cloud/site.h"
@@ -47,6 +48,7 @@ bool CloudService::Start(std::string* error) {
     web.sites.push_back(std::make_unique<WebSite>(streams_));
     web.sites.push_back(std::make_unique<MenuSite>());
     web.sites.push_back(std::make_unique<SearchSite>());
+    web.sites.push_back(std::make_unique<OutsideSitesSite>());
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>());
