@@ -14,7 +14,7 @@
 namespace xl::cloud {
 namespace {
 
-constexpr Category kCategories[] = {
+constexpr MenuCategory kCategories[] = {
     {"25", "连续剧", "html/rjlb/25_1.html"},
     {"8", "国产剧", "html/rjlb/8_1.html"},
     {"9", "港台剧", "html/rjlb/9_1.html"},
@@ -57,7 +57,7 @@ std::vector<std::string> SplitKeys(std::string_view keys) {
 }
 
 // One programme line: number, tab, category keys, tab, name.
-bool ParseLine(std::string_view line, Programme& p, std::string& why) {
+bool ParseLine(std::string_view line, MenuProgramme& p, std::string& why) {
     const auto tab1 = line.find('\t');
     const auto tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string_view::npos) {
@@ -67,13 +67,13 @@ bool ParseLine(std::string_view line, Programme& p, std::string& why) {
     const std::string_view number = line.substr(0, tab1);
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), p.number);
     if (ec != std::errc() || end != number.data() + number.size() || p.number < 1 ||
-        p.number > Catalogue::kMaxNumber) {
-        why = "the number is not one from 1 to " + std::to_string(Catalogue::kMaxNumber);
+        p.number > MenuCatalogue::kMaxNumber) {
+        why = "the number is not one from 1 to " + std::to_string(MenuCatalogue::kMaxNumber);
         return false;
     }
     p.categories = SplitKeys(line.substr(tab1 + 1, tab2 - tab1 - 1));
     for (const auto& key : p.categories)
-        if (!FindCategory(key)) {
+        if (!FindMenuCategory(key)) {
             why = "unknown category key \"" + key + "\"";
             return false;
         }
@@ -92,33 +92,33 @@ std::string ReadBounded(const std::filesystem::path& file, bool& too_large, bool
         failed = true;
         return text;
     }
-    text.resize(Catalogue::kMaxFileBytes + 1);
+    text.resize(MenuCatalogue::kMaxFileBytes + 1);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
-    too_large = text.size() > Catalogue::kMaxFileBytes;
+    too_large = text.size() > MenuCatalogue::kMaxFileBytes;
     failed = in.bad();
     return text;
 }
 
 }  // namespace
 
-std::span<const Category> Categories() {
+std::span<const MenuCategory> MenuCategories() {
     return kCategories;
 }
 
-const Category* FindCategory(std::string_view key) {
+const MenuCategory* FindMenuCategory(std::string_view key) {
     for (const auto& c : kCategories)
         if (c.key == key) return &c;
     return nullptr;
 }
 
-Catalogue Catalogue::Seed(const MediaLibrary& library) {
-    Catalogue c;
+MenuCatalogue MenuCatalogue::Seed(const MediaLibrary& library) {
+    MenuCatalogue c;
     c.AddMissing(library);
     return c;
 }
 
-bool Catalogue::AddMissing(const MediaLibrary& library) {
+bool MenuCatalogue::AddMissing(const MediaLibrary& library) {
     bool added = false;
     int next = programmes_.empty() ? 1 : programmes_.back().number + 1;
     std::unordered_set<std::string> named;
@@ -131,8 +131,8 @@ bool Catalogue::AddMissing(const MediaLibrary& library) {
     return added;
 }
 
-bool Catalogue::Parse(std::string_view text, Catalogue& out, std::string* error) {
-    Catalogue c;
+bool MenuCatalogue::Parse(std::string_view text, MenuCatalogue& out, std::string* error) {
+    MenuCatalogue c;
     std::unordered_set<std::string> names;
     std::unordered_set<int> numbers;
     for (int line_number = 1; !text.empty(); ++line_number) {
@@ -141,7 +141,7 @@ bool Catalogue::Parse(std::string_view text, Catalogue& out, std::string* error)
         text = eol == std::string_view::npos ? "" : text.substr(eol + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty() || line.starts_with('#')) continue;
-        Programme p;
+        MenuProgramme p;
         std::string why;
         if (ParseLine(line, p, why)) {
             if (!numbers.insert(p.number).second)
@@ -156,17 +156,17 @@ bool Catalogue::Parse(std::string_view text, Catalogue& out, std::string* error)
         c.programmes_.push_back(std::move(p));
     }
     std::sort(c.programmes_.begin(), c.programmes_.end(),
-              [](const Programme& a, const Programme& b) { return a.number < b.number; });
+              [](const MenuProgramme& a, const MenuProgramme& b) { return a.number < b.number; });
     out = std::move(c);
     return true;
 }
 
-std::string Catalogue::Text() const {
+std::string MenuCatalogue::Text() const {
     std::string text =
         "# xinglan-cloud catalogue (UTF-8): one programme a line,\n"
         "#   number <TAB> category keys separated by blanks <TAB> name of the library item\n"
         "# The number is the programme's id in addresses (html/play/<number>.html).\n"
-        "# Category keys:\n";
+        "# MenuCategory keys:\n";
     for (const auto& c : kCategories)
         text += "#   " + std::string(c.key) + "\t" + std::string(c.name) + "\n";
     for (const auto& p : programmes_) {
@@ -177,7 +177,7 @@ std::string Catalogue::Text() const {
     return text;
 }
 
-void Catalogue::Attach(const MediaLibrary& library) {
+void MenuCatalogue::Attach(const MediaLibrary& library) {
     std::unordered_map<std::string_view, const LibraryItem*> by_name;
     for (const auto& item : library.Items()) by_name.emplace(item.name, &item);
     for (auto& p : programmes_) {
@@ -186,9 +186,9 @@ void Catalogue::Attach(const MediaLibrary& library) {
     }
 }
 
-Catalogue Catalogue::Load(const std::filesystem::path& file, const MediaLibrary& library,
-                          std::string* log) {
-    Catalogue c;
+MenuCatalogue MenuCatalogue::Load(const std::filesystem::path& file, const MediaLibrary& library,
+                                  std::string* log) {
+    MenuCatalogue c;
     std::string broken;
     bool write = false;
     std::error_code ec;
@@ -220,15 +220,15 @@ Catalogue Catalogue::Load(const std::filesystem::path& file, const MediaLibrary&
     return c;
 }
 
-std::vector<const Programme*> Catalogue::Available() const {
-    std::vector<const Programme*> out;
+std::vector<const MenuProgramme*> MenuCatalogue::Available() const {
+    std::vector<const MenuProgramme*> out;
     for (const auto& p : programmes_)
         if (p.item) out.push_back(&p);
     return out;
 }
 
-std::vector<const Programme*> Catalogue::InCategory(std::string_view key) const {
-    std::vector<const Programme*> out;
+std::vector<const MenuProgramme*> MenuCatalogue::InCategory(std::string_view key) const {
+    std::vector<const MenuProgramme*> out;
     for (const auto& p : programmes_)
         if (p.item &&
             std::find(p.categories.begin(), p.categories.end(), key) != p.categories.end())
@@ -236,9 +236,9 @@ std::vector<const Programme*> Catalogue::InCategory(std::string_view key) const 
     return out;
 }
 
-const Programme* Catalogue::Find(int number) const {
+const MenuProgramme* MenuCatalogue::Find(int number) const {
     const auto it = std::lower_bound(programmes_.begin(), programmes_.end(), number,
-                                     [](const Programme& p, int n) { return p.number < n; });
+                                     [](const MenuProgramme& p, int n) { return p.number < n; });
     return it != programmes_.end() && it->number == number && it->item ? &*it : nullptr;
 }
 

@@ -16,24 +16,24 @@ struct LibraryItem;
 
 // One category of the program's default menu: the key the catalogue file uses, the name the
 // menu shows and the target of its first page below the search site.
-struct Category {
+struct MenuCategory {
     std::string_view key;
     std::string_view name;
     std::string_view target;
 };
 
 // Every category, in the order of the default menu.
-std::span<const Category> Categories();
-const Category* FindCategory(std::string_view key);
+std::span<const MenuCategory> MenuCategories();
+const MenuCategory* FindMenuCategory(std::string_view key);
 
-struct Programme {
+struct MenuProgramme {
     int number = 0;                       // the programme's id in addresses, stable across starts
     std::string name;                     // the library item's name
     std::vector<std::string> categories;  // category keys
     const LibraryItem* item = nullptr;    // null while the library lacks it
 };
 
-class Catalogue {
+class MenuCatalogue {
   public:
     static constexpr int kMaxNumber = 999999;
     static constexpr std::size_t kMaxFileBytes = 1 << 20;
@@ -41,27 +41,27 @@ class Catalogue {
     // Reads file. A missing file is seeded from the library and written; library items the
     // file does not name join in their seed categories and the file is written again. A broken
     // file is left as it is and the seed serves instead, with a line in log saying why.
-    static Catalogue Load(const std::filesystem::path& file, const MediaLibrary& library,
-                          std::string* log);
+    static MenuCatalogue Load(const std::filesystem::path& file, const MediaLibrary& library,
+                              std::string* log);
     // Films go into action, high definition and the recommended films; folders of several
     // files into the series categories and the recommended series.
-    static Catalogue Seed(const MediaLibrary& library);
+    static MenuCatalogue Seed(const MediaLibrary& library);
     // The file's text; a broken text gives false with the line and the reason in error.
-    [[nodiscard]] static bool Parse(std::string_view text, Catalogue& out, std::string* error);
+    [[nodiscard]] static bool Parse(std::string_view text, MenuCatalogue& out, std::string* error);
     std::string Text() const;
 
     // Programmes the library holds, in number order.
-    std::vector<const Programme*> Available() const;
-    std::vector<const Programme*> InCategory(std::string_view key) const;
+    std::vector<const MenuProgramme*> Available() const;
+    std::vector<const MenuProgramme*> InCategory(std::string_view key) const;
     // The programme with this number when the library holds it.
-    const Programme* Find(int number) const;
+    const MenuProgramme* Find(int number) const;
 
   private:
     void Attach(const MediaLibrary& library);
     // Adds the library items not named yet, in their seed categories; true when any was.
     bool AddMissing(const MediaLibrary& library);
 
-    std::vector<Programme> programmes_;  // in number order
+    std::vector<MenuProgramme> programmes_;  // in number order
 };
 
 }  // namespace xl::cloud

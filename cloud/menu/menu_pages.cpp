@@ -25,7 +25,7 @@ std::string BackLink() {
 
 std::string MainMenuText() {
     std::vector<MenuLine> lines = {SearchPageLine("电影看看", "ymsy.html"), InertLine(kDivider)};
-    for (const auto& c : Categories()) {
+    for (const auto& c : MenuCategories()) {
         if (c.key == "pptvlb") {
             lines.push_back(InertLine(kDivider));
             lines.push_back(SearchPageLine("资源搜索", "kc.html"));

@@ -7,13 +7,13 @@
 namespace xl::cloud {
 namespace {
 
-std::string ProgrammeHref(const Programme& p) {
+std::string ProgrammeHref(const MenuProgramme& p) {
     return kSearchRoot + ProgrammeTarget(p);
 }
 
-std::string ProgrammeList(const std::vector<const Programme*>& programmes) {
+std::string ProgrammeList(const std::vector<const MenuProgramme*>& programmes) {
     std::string html = "<ul>\n";
-    for (const Programme* p : programmes)
+    for (const MenuProgramme* p : programmes)
         html += "<li><a class=\"programme\" href=\"" + HtmlEscape(ProgrammeHref(*p)) + "\">" +
                 HtmlEscape(p->name) + "</a></li>\n";
     return html + "</ul>\n";
@@ -27,9 +27,9 @@ std::string Footer() {
 
 }  // namespace
 
-std::string CatalogueIndexPage(const Catalogue& catalogue) {
+std::string CatalogueIndexPage(const MenuCatalogue& catalogue) {
     std::string body = "<h2>电影看看：节目目录</h2>\n";
-    for (const auto& c : Categories()) {
+    for (const auto& c : MenuCategories()) {
         body += "<div class=\"item\">\n<h3>" + HtmlEscape(c.name) + "</h3>\n";
         const auto programmes = catalogue.InCategory(c.key);
         body += programmes.empty() ? "<p>本类暂无节目。</p>\n" : ProgrammeList(programmes);
@@ -38,7 +38,7 @@ std::string CatalogueIndexPage(const Catalogue& catalogue) {
     return RenderPage("电影看看", body + Footer());
 }
 
-std::string SearchFormPage(const Catalogue& catalogue, std::string_view query, bool too_long) {
+std::string SearchFormPage(const MenuCatalogue& catalogue, std::string_view query, bool too_long) {
     // Browsers send the form in the page's code page and name it in "_charset_".
     std::string body =
         "<h2>资源搜索</h2>\n<form id=\"search\" method=\"get\" action=\"" +
@@ -57,11 +57,11 @@ std::string SearchFormPage(const Catalogue& catalogue, std::string_view query, b
     return RenderPage("资源搜索", body + Footer());
 }
 
-std::string PlayerIndexPage(const Catalogue& catalogue) {
+std::string PlayerIndexPage(const MenuCatalogue& catalogue) {
     std::string body = "<h2>星澜视频</h2>\n";
     const auto programmes = catalogue.Available();
     if (programmes.empty()) body += "<p>片库是空的。</p>\n";
-    for (const Programme* p : programmes) {
+    for (const MenuProgramme* p : programmes) {
         body += "<div class=\"item\">\n<h3><a class=\"programme\" href=\"" +
                 HtmlEscape(ProgrammeHref(*p)) + "\">" + HtmlEscape(p->name) + "</a></h3>\n<ul>\n";
         for (const auto& file : p->item->files)

@@ -10,14 +10,14 @@
 namespace xl::cloud {
 
 // Every category with its programmes, in CP936.
-std::string CatalogueIndexPage(const Catalogue& catalogue);
+std::string CatalogueIndexPage(const MenuCatalogue& catalogue);
 
 // The search form; with a query (UTF-8), the programmes it finds below it. too_long: the
 // query was refused for its length.
-std::string SearchFormPage(const Catalogue& catalogue, std::string_view query, bool too_long);
+std::string SearchFormPage(const MenuCatalogue& catalogue, std::string_view query, bool too_long);
 
 // Every programme with its files, each leading to its programme page.
-std::string PlayerIndexPage(const Catalogue& catalogue);
+std::string PlayerIndexPage(const MenuCatalogue& catalogue);
 
 // Where the search site's pages live on the web site.
 inline constexpr const char* kSearchRoot = "/search/";

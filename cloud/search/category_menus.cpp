@@ -28,7 +28,7 @@ std::vector<std::string_view> Words(std::string_view text, std::string& storage)
 
 // The target of page of a category: the numbered categories end in "_1.html"; the others
 // have one page.
-std::optional<std::string> PageTarget(const Category& category, int page) {
+std::optional<std::string> PageTarget(const MenuCategory& category, int page) {
     const std::string_view first = category.target;
     if (first.ends_with("_1.html"))
         return std::string(first.substr(0, first.size() - 7)) + "_" + std::to_string(page) +
@@ -37,18 +37,18 @@ std::optional<std::string> PageTarget(const Category& category, int page) {
     return std::nullopt;
 }
 
-MenuLine ProgrammeLine(const Programme& p) {
+MenuLine ProgrammeLine(const MenuProgramme& p) {
     return SearchPageLine(p.name, ProgrammeTarget(p));
 }
 
 }  // namespace
 
-std::string ProgrammeTarget(const Programme& programme) {
+std::string ProgrammeTarget(const MenuProgramme& programme) {
     return "html/play/" + std::to_string(programme.number) + ".html";
 }
 
-std::optional<std::string> CategoryMenu(const Catalogue& catalogue, const Category& category,
-                                        int page) {
+std::optional<std::string> CategoryMenu(const MenuCatalogue& catalogue,
+                                        const MenuCategory& category, int page) {
     const auto programmes = catalogue.InCategory(category.key);
     if (page < 1 || !PageTarget(category, page)) return std::nullopt;
     if (programmes.empty() && page == 1) {
@@ -69,12 +69,13 @@ std::optional<std::string> CategoryMenu(const Catalogue& catalogue, const Catego
     return MenuText(lines);
 }
 
-std::vector<const Programme*> FindProgrammes(const Catalogue& catalogue, std::string_view keyword) {
+std::vector<const MenuProgramme*> FindProgrammes(const MenuCatalogue& catalogue,
+                                                 std::string_view keyword) {
     std::string storage;
     const auto words = Words(keyword, storage);
-    std::vector<const Programme*> found;
+    std::vector<const MenuProgramme*> found;
     if (words.empty()) return found;
-    for (const Programme* p : catalogue.Available()) {
+    for (const MenuProgramme* p : catalogue.Available()) {
         bool all = true;
         for (const auto word : words) all = all && ContainsNoCase(p->name, word);
         if (all) found.push_back(p);
@@ -82,7 +83,7 @@ std::vector<const Programme*> FindProgrammes(const Catalogue& catalogue, std::st
     return found;
 }
 
-std::string ResultsMenu(const std::vector<const Programme*>& found) {
+std::string ResultsMenu(const std::vector<const MenuProgramme*>& found) {
     std::vector<MenuLine> lines;
     for (std::size_t i = 0; i < found.size() && i < kMenuPageSize; ++i)
         lines.push_back(ProgrammeLine(*found[i]));

@@ -17,19 +17,20 @@ inline constexpr std::size_t kMenuPageSize = 100;
 inline constexpr std::size_t kMaxKeywordBytes = 256;
 
 // The address of a programme's page below the search site.
-std::string ProgrammeTarget(const Programme& programme);
+std::string ProgrammeTarget(const MenuProgramme& programme);
 
 // The menu text of page (from 1) of the category; nothing when the category has no such page.
 // An empty category's first page is one line saying so.
-std::optional<std::string> CategoryMenu(const Catalogue& catalogue, const Category& category,
-                                        int page);
+std::optional<std::string> CategoryMenu(const MenuCatalogue& catalogue,
+                                        const MenuCategory& category, int page);
 
 // The available programmes whose names hold every blank-separated word of the keyword (UTF-8),
 // ASCII letters in either case; none for a keyword without words.
-std::vector<const Programme*> FindProgrammes(const Catalogue& catalogue, std::string_view keyword);
+std::vector<const MenuProgramme*> FindProgrammes(const MenuCatalogue& catalogue,
+                                                 std::string_view keyword);
 
 // The menu text of what a search found; one line saying so when nothing.
-std::string ResultsMenu(const std::vector<const Programme*>& found);
+std::string ResultsMenu(const std::vector<const MenuProgramme*>& found);
 
 // One line: the words were too long to be any programme's name.
 std::string KeywordTooLongMenu();

@@ -12,7 +12,7 @@ std::string BtLink(const LibraryItem& item, int index) {
     return "bt://" + item.info_hash + "/" + std::to_string(index);
 }
 
-std::string FileList(const Programme& p, int playing) {
+std::string FileList(const MenuProgramme& p, int playing) {
     std::string html = "<ul id=\"files\">\n";
     for (const auto& file : p.item->files) {
         const std::string href =
@@ -27,7 +27,7 @@ std::string FileList(const Programme& p, int playing) {
 
 }  // namespace
 
-std::optional<std::string> ProgrammePage(const Programme& programme, int index,
+std::optional<std::string> ProgrammePage(const MenuProgramme& programme, int index,
                                          const MediaLibrary& library) {
     const LibraryItem& item = *programme.item;
     const LibraryFile* file = index < 0 ? &item.files.front() : item.File(index);

@@ -17,7 +17,7 @@ inline constexpr const char* kSearchSiteName = "蜂鸟电视";
 
 // The page in CP936, playing the file with that index (the first when index is negative);
 // nothing when the programme has no such file.
-std::optional<std::string> ProgrammePage(const Programme& programme, int index,
+std::optional<std::string> ProgrammePage(const MenuProgramme& programme, int index,
                                          const MediaLibrary& library);
 
 }  // namespace xl::cloud

@@ -41,8 +41,8 @@ void Menu(Response& res, std::string text, int status = 200) {
 
 // A category page that does not exist is a 404 whose body is still a menu text, so the
 // program shows one line instead of falling back to its local menu.
-void CategoryAnswer(const Catalogue& catalogue, std::string_view key, int page, Response& res) {
-    const Category* category = FindCategory(key);
+void CategoryAnswer(const MenuCatalogue& catalogue, std::string_view key, int page, Response& res) {
+    const MenuCategory* category = FindMenuCategory(key);
     auto text = category ? CategoryMenu(catalogue, *category, page) : std::nullopt;
     if (text)
         Menu(res, std::move(*text));
@@ -51,7 +51,7 @@ void CategoryAnswer(const Catalogue& catalogue, std::string_view key, int page, 
 }
 
 // "rjtopic/?js7_1.html": the category and page travel in the query.
-void TopicAnswer(const Catalogue& catalogue, std::string_view query, Response& res) {
+void TopicAnswer(const MenuCatalogue& catalogue, std::string_view query, Response& res) {
     const auto underscore = query.find('_');
     if (query.starts_with("js") && query.ends_with(".html") && underscore != std::string::npos &&
         underscore + 5 < query.size()) {
@@ -63,16 +63,16 @@ void TopicAnswer(const Catalogue& catalogue, std::string_view query, Response& r
     Menu(res, NothingHereMenu(), 404);
 }
 
-void KeywordAnswer(const Catalogue& catalogue, const Request& req, Response& res) {
+void KeywordAnswer(const MenuCatalogue& catalogue, const Request& req, Response& res) {
     // The program sends the keyword's CP936 bytes, percent-escaped.
     const std::string keyword = req.Param("keyword");
     if (keyword.size() > kMaxKeywordBytes) return Menu(res, KeywordTooLongMenu(), 400);
     Menu(res, ResultsMenu(FindProgrammes(catalogue, codepage::AnsiToUtf8(keyword))));
 }
 
-void ProgrammeAnswer(const Catalogue& catalogue, const MediaLibrary& library, const Request& req,
-                     Response& res) {
-    const Programme* programme = catalogue.Find(SmallNumber(req.matches[1]));
+void ProgrammeAnswer(const MenuCatalogue& catalogue, const MediaLibrary& library,
+                     const Request& req, Response& res) {
+    const MenuProgramme* programme = catalogue.Find(SmallNumber(req.matches[1]));
     const std::string ep = req.Param("ep");
     const int index = ep.empty() ? -1 : SmallNumber(ep);
     auto page = programme && (ep.empty() || index >= 0) ? ProgrammePage(*programme, index, library)
@@ -83,7 +83,7 @@ void ProgrammeAnswer(const Catalogue& catalogue, const MediaLibrary& library, co
         Page(res, NotFoundPage(), 404);
 }
 
-void SearchFormAnswer(const Catalogue& catalogue, const Request& req, Response& res) {
+void SearchFormAnswer(const MenuCatalogue& catalogue, const Request& req, Response& res) {
     const std::string q = req.Param("q");
     if (q.size() > kMaxKeywordBytes) return Page(res, SearchFormPage(catalogue, "", true), 400);
     const std::string query = FormText(q, req.Param("_charset_"));
@@ -146,12 +146,12 @@ void MountUnoffered(Router& router) {
 void SearchSite::Mount(Router& router, const SiteContext& context) {
     const std::filesystem::path data(context.data_dir);
     std::string log;
-    catalogue_ = Catalogue::Load(data / "catalogue.txt", context.library, &log);
+    catalogue_ = MenuCatalogue::Load(data / "catalogue.txt", context.library, &log);
     board_ = std::make_unique<RequestBoard>((data / "board.sqlite3").string());
     if (!board_->Ok()) log += "request board: " + board_->Error() + "\n";
     if (!log.empty()) std::cerr << log;
 
-    const Catalogue& catalogue = catalogue_;
+    const MenuCatalogue& catalogue = catalogue_;
     const MediaLibrary& library = context.library;
     RequestBoard& board = *board_;
     router.Get(R"(/search/html/rjlb/(\d{1,6})_(\d{1,6})\.html)",

@@ -16,7 +16,7 @@ class SearchSite : public Site {
     void Mount(Router& router, const SiteContext& context) override;
 
   private:
-    Catalogue catalogue_;  // read once at start, never changed while serving
+    MenuCatalogue catalogue_;  // read once at start, never changed while serving
     std::unique_ptr<RequestBoard> board_;
 };
 

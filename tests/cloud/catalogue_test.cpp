@@ -29,16 +29,16 @@ TEST(CatalogueTest, BrokenTextsAreToldApartWithTheirLine) {
         {"99999999999\t1\tA\n", "line 1: the number"},
     };
     for (const auto& c : cases) {
-        Catalogue catalogue;
+        MenuCatalogue catalogue;
         std::string error;
-        EXPECT_EQ(Catalogue::Parse(c.text, catalogue, &error), c.error.empty()) << c.text;
+        EXPECT_EQ(MenuCatalogue::Parse(c.text, catalogue, &error), c.error.empty()) << c.text;
         EXPECT_TRUE(error.starts_with(c.error)) << c.text << " gave " << error;
     }
     // What parses is written back the same.
-    Catalogue catalogue;
-    ASSERT_TRUE(Catalogue::Parse("2\t25 js7\t剧\n1\t1\t片\n", catalogue, nullptr));
-    Catalogue again;
-    ASSERT_TRUE(Catalogue::Parse(catalogue.Text(), again, nullptr));
+    MenuCatalogue catalogue;
+    ASSERT_TRUE(MenuCatalogue::Parse("2\t25 js7\t剧\n1\t1\t片\n", catalogue, nullptr));
+    MenuCatalogue again;
+    ASSERT_TRUE(MenuCatalogue::Parse(catalogue.Text(), again, nullptr));
     EXPECT_EQ(again.Text(), catalogue.Text());
     EXPECT_NE(catalogue.Text().find("1\t1\t片\n2\t25 js7\t剧\n"), std::string::npos);
 }
