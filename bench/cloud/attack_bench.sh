@@ -4,6 +4,8 @@
 #   slow-byte:    300 connections each send a header that never ends, one byte every 3 s
 #   header flood: 16 connections each send header lines as fast as the service reads them
 # The attackers open a new connection for each one the service cuts, so the count stays up.
+# The flood's "sent" is what the attackers' sockets took: a service that reads all of it, or
+# socket buffers that fill before a cut one's reset comes back.
 # Targets: notice page under 100 ms, service under 100 MB resident.
 #   bench/cloud/attack_bench.sh [binary]
 # Exits non-zero only when something is broken: a wrong notice page or a service that died.
@@ -182,7 +184,7 @@ after=$(status_kib "$cloud_pid" VmRSS)
 alive_or_die "$cloud_pid" xinglan-cloud
 sent=$(kv "$work/flood.summary" sent_bytes)
 echo "header flood: $flood_count connections, $flood_line-byte header lines, ${flood_secs} s" \
-    "($(awk -v b="$sent" -v s="$flood_secs" 'BEGIN {printf "%.0f MiB taken, %.1f MiB/s", b / 1048576, b / 1048576 / s}'))"
+    "($(awk -v b="$sent" -v s="$flood_secs" 'BEGIN {printf "%.0f MiB sent, %.1f MiB/s", b / 1048576, b / 1048576 / s}'))"
 [ -e "$work/flood.rss.capped" ] &&
     echo "  stopped early: the service passed the ${rss_cap_mib} MiB cap (XL_ATTACK_RSS_CAP_MIB)"
 attack_report "$work/flood.held" "$work/flood.summary"

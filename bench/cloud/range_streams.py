@@ -126,8 +126,13 @@ def run(url, whole, count, part, parts, results):
             s.sock.close()
             left -= 1
             done.append(s)
-    for key in list(sel.get_map().values()):
-        key.data.failure = "no progress for 30 s"
+    for key in list(sel.get_map().values()):  # nothing moved for 30 s
+        if key.events & selectors.EVENT_WRITE:
+            key.data.failure = "not connected after 30 s idle"
+        elif not key.data.in_body:
+            key.data.failure = "no answer after 30 s idle"
+        else:
+            key.data.failure = "stalled in the body for 30 s"
         total += key.data.pos - key.data.bytes_from
         done.append(key.data)
     results.put((total, [s.problem for s in done if s.problem],
