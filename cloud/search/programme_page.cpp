@@ -3,6 +3,7 @@
 #include "cloud/library/media_library.h"
 #include "cloud/pages/html.h"
 #include "cloud/web/play_link.h"
+#include "cloud/web/play_page.h"
 #include "links/codecs.h"
 
 namespace xl::cloud {
@@ -42,6 +43,8 @@ std::optional<std::string> ProgrammePage(const MenuProgramme& programme, int ind
     body +=
         "<p><a href=\"/search/ymsy.html\">节目目录</a> · <a href=\"/start.html?V92\">"
         "星澜云点播片库</a></p>\n";
+    // The page reports its video like the play page, to the same site.
+    body += PlayReportScript();
     // The program cuts the recorded name at the first ",", so the name keeps none of its own.
     std::string title = programme.name;
     for (auto at = title.find(','); at != std::string::npos; at = title.find(',', at))

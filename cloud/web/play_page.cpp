@@ -49,8 +49,12 @@ std::string PlayPage(const PlayTarget& t) {
     body +=
         "<video id=\"player\" controls autoplay src=\"" + HtmlEscape(t.media_src) + "\"></video>\n";
     body += Details(t);
-    body += kReportScript;
+    body += PlayReportScript();
     return RenderPage(kPlayTitlePrefix + t.name, body);
+}
+
+const char* PlayReportScript() {
+    return kReportScript;
 }
 
 std::string BadPayloadPage(const std::string& reason) {

@@ -13,6 +13,10 @@ inline constexpr const char* kPlayTitlePrefix = "我正在使用播放特权观�
 // The page in CP936.
 std::string PlayPage(const PlayTarget& target);
 
+// The script that reports what the page's video element (id "player") does to the web site's
+// /event, for pages that play; the site keeps the reports at /events.
+const char* PlayReportScript();
+
 // The page for a play address whose payload is missing or no Base64.
 std::string BadPayloadPage(const std::string& reason);
 

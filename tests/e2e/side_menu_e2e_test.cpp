@@ -1,0 +1,123 @@
+// The side menu end to end on a real display: the real MainWin with the real web engine against
+// the real xinglan-cloud. A click on a category downloads its menu from the service, a click on
+// a programme plays it, and the play record file then holds it.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "net/http_request.h"
+#include "platform/ansi_literal.h"
+#include "platform/qt/qt_text.h"
+#include "testkit/temp_dir.h"
+#include "testkit/wait.h"
+#include "ui/main/main_win.h"
+#include "ui/main/web_browser_factory.h"
+#include "ui/qt_app.h"
+
+namespace xl {
+namespace {
+
+using namespace std::chrono_literals;
+
+void ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool WaitWithEvents(const std::function<bool()>& ready, std::chrono::milliseconds limit = 60s) {
+    return testkit::WaitUntil(ready, limit, ProcessEvents);
+}
+
+// xinglan-cloud on free ports with its data in a temporary folder; gives its web site's base.
+class CloudProcess {
+  public:
+    explicit CloudProcess(const std::string& data) {
+        process_.setProgram(QString::fromUtf8(XL_CLOUD_BINARY));
+        process_.setArguments(
+            {"--web-port", "0", "--vod-port", "0", "--data", QString::fromStdString(data)});
+        process_.start();
+    }
+    ~CloudProcess() {
+        process_.terminate();
+        process_.waitForFinished(10'000);
+    }
+    // "http://127.0.0.1:PORT" once the service has said where it listens.
+    Text WebBase() {
+        WaitWithEvents([this] {
+            output_ += process_.readAllStandardOutput().toStdString();
+            return output_.find("on-demand") != std::string::npos;
+        });
+        const std::string marker = "program web site";
+        const auto at = output_.find(marker);
+        if (at == std::string::npos) return {};
+        const auto start = output_.find("http://", at);
+        const auto end = output_.find("/\n", start);
+        return output_.substr(start, end - start);
+    }
+
+  private:
+    QProcess process_;
+    std::string output_;
+};
+
+int FindRow(QTreeWidget* list, const QString& label_part) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0).contains(label_part)) return i;
+    return -1;
+}
+
+void ClickRow(QTreeWidget* list, int row) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+TEST(SideMenuEndToEnd, CategoryThenProgrammeThenRecord) {
+    testing::App();
+    testkit::TempDir dir;
+    CloudProcess cloud(dir.str() + "/cloud-data");
+    const Text web = cloud.WebBase();
+    ASSERT_FALSE(web.empty()) << "xinglan-cloud did not start";
+
+    std::filesystem::create_directories(dir.path() / "prog");
+    AppState state((dir.path() / "prog").string());
+    MainWin win(state, MainWinEnv{web + "/notice.html", "", "", MakeWebBrowser});
+    win.show();
+    win.RunStartUp();
+    QTreeWidget* list = win.超级列表框1;
+    ASSERT_EQ(list->topLevelItemCount(), 143);
+    win.应用列表->click();
+    ASSERT_EQ(list->width(), 170);
+
+    const int category = FindRow(list, QString::fromUtf8("连续剧"));
+    ASSERT_GE(category, 0);
+    ClickRow(list, category);
+    const QString series = QString::fromUtf8("测试剧集");
+    ASSERT_TRUE(WaitWithEvents([&] { return FindRow(list, series) >= 0 && list->isEnabled(); }))
+        << "the category menu did not arrive";
+
+    ClickRow(list, FindRow(list, series));
+    const Text programme = web + "/search/html/play/";
+    ASSERT_TRUE(WaitWithEvents([&] {
+        return win.超文本浏览框1->Address().starts_with(programme) &&
+               win.超文本浏览框1->DocumentTitle() == Ansi("测试剧集,蜂鸟电视");
+    })) << win.超文本浏览框1->Address();
+
+    // The page's video reports that it plays, with time going on.
+    ASSERT_TRUE(WaitWithEvents([&] {
+        const Text events = HttpRequest(web + "/events");
+        return events.find("playing /media/") != Text::npos &&
+               events.find("playing /media/") != events.rfind("playing /media/");
+    })) << HttpRequest(web + "/events");
+
+    const Text records = dir.Read("prog/bfjl");
+    EXPECT_TRUE(records.starts_with(Ansi("测试剧集★") + win.超文本浏览框1->Address() +
+                                    Ansi("★ ★蜂鸟电视\r\n")))
+        << records;
+}
+
+}  // namespace
+}  // namespace xl
