@@ -77,6 +77,15 @@ class FakeView : public SideMenuView {
 class SideMenuTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        site_.server().Get("/search/bad/huge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(10 << 20, 'x'), "text/plain");
+        });
+        site_.server().Get("/search/bad/garbage", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("\xFF\xFE\x81") + Ansi("★") + "\x80\r\nno fields\r\n" +
+                                std::string(100000, 'y') + "\r\n" + Ansi("好★t★so★蜂鸟电视") +
+                                std::string("\0after\r\nzero", 13),
+                            "text/plain");
+        });
         site_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard lock(mutex_);
@@ -170,6 +179,25 @@ TEST_F(SideMenuTest, AFailedDownloadFallsBackToTheLocalMenuWithoutALoop) {
     EXPECT_FALSE(view_.enabled);
     ASSERT_TRUE(view_.RunUntil([this] { return view_.entries.size() == 143u && Idle(); }));
     EXPECT_EQ(dir_.Read("https"), "");
+}
+
+TEST_F(SideMenuTest, BadAnswersShowWhatParsesOrFallBack) {
+    WriteDefaultDataFiles(dir_.str());
+    menu_.LoadSideMenu();
+    struct Case {
+        std::string path;
+        size_t entries;
+    };
+    const std::vector<Case> cases = {
+        {"bad/huge", 143},   // past the bound: a failure, so the local menu comes back
+        {"bad/garbage", 2},  // what parses, up to the first zero byte
+        {"rjso1.asp?keyword=" + std::string(30000, 'k'), 143},  // refused by the site
+    };
+    for (const auto& c : cases) {
+        menu_.OnItemClicked({"x", c.path, "dy", Ansi("首页")});
+        ASSERT_TRUE(view_.RunUntil([&] { return Idle() && view_.Pending() == 0; })) << c.path;
+        EXPECT_EQ(view_.entries.size(), c.entries) << c.path.substr(0, 20);
+    }
 }
 
 TEST_F(SideMenuTest, EmptyMenusEverywhereStopAfterAFewTries) {
