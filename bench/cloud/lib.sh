@@ -12,8 +12,14 @@ bench_begin() {
 }
 
 bench_end() {
-    local p
+    local p _
     for p in "${bench_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for _ in $(seq 1 50); do  # one that ignores SIGTERM gets SIGKILL after 5 s, no hang
+        for p in "${bench_pids[@]}"; do kill -0 "$p" 2>/dev/null && break; done
+        kill -0 "$p" 2>/dev/null || break
+        sleep 0.1
+    done
+    for p in "${bench_pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
