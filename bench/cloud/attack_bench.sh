@@ -114,7 +114,7 @@ attack_report() {
 
 echo "xinglan-cloud under attack: $bin"
 echo "notice page fetched once a second by a fresh curl from 127.0.0.1, $samples times per phase"
-echo "$(load_note) at the start"
+echo "$(load_note) before the run"
 echo
 
 # Quiet reference.
@@ -191,5 +191,3 @@ attack_report "$work/flood.held" "$work/flood.summary"
 notice_report flood
 echo "  resident      during max $(mib "$during"), peak $(mib "$peak"), 5 s after $(mib "$after");" \
     "$(rss_verdict "$peak")"
-echo
-echo "$(load_note) at the end"

@@ -131,7 +131,8 @@ status_kib() {
     awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status"
 }
 
-# The machine's load average: with two cores, anyone else's build skews every figure.
+# The machine's load average: with two cores, anyone else's build skews every figure. Read it
+# before a run: the benchmark's own clients count in it too.
 load_note() {
     echo "load average (1, 5, 15 min) $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 }

@@ -167,7 +167,7 @@ for server in cloud nginx; do
 done
 
 echo "xinglan-cloud beside nginx ($nginx_workers worker, sendfile on) on loopback: $bin"
-echo "$start_load at the start"
+echo "$start_load before the run"
 echo
 echo "$stream_count Range streams at once of a $stream_mib MiB file (bytes=OFFSET-, offsets spread evenly)," \
     "every byte checked, $stream_rounds rounds each"
@@ -197,5 +197,4 @@ awk -v c="${p99[cloud]}" -v n="${p99[nginx]}" -v tc="${ticks[cloud.seek]}" -v tn
 }'
 echo
 echo "xinglan-cloud peak RSS $(awk -v k="$peak" 'BEGIN {printf "%.1f MiB", k / 1024}')"
-echo "$(load_note) at the end"
 exit "$broken"

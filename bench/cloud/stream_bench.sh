@@ -13,6 +13,7 @@ cloud="$build/cloud/xinglan-cloud"
 # shellcheck source=bench/cloud/lib.sh
 . "$here/lib.sh"
 
+start_load=$(load_note)
 bench_begin stream-bench
 mkdir -p "$work/library"
 random_file "$work/library/big.webm" 100
@@ -45,4 +46,4 @@ awk -v c="$cloud_bps" -v n="$nginx_bps" -v r="$runs" -v rss="$peak_kib" 'BEGIN {
     printf "  ratio cloud/nginx  %.2f\n", c / n
     printf "  xinglan-cloud peak RSS  %.1f MiB\n", rss / 1024
 }'
-load_note
+echo "$start_load before the run"
