@@ -17,6 +17,15 @@ bool ParsePort(const std::string& text, int& port) {
     return true;
 }
 
+bool ParseCount(const std::string& text, int low, int high, int& count) {
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < low || value > high) return false;
+    count = value;
+    return true;
+}
+
 using Setter = std::function<bool(ServiceConfig&, const std::string&)>;
 
 Setter NoticeSetter(NoticeField field) {
@@ -36,6 +45,16 @@ const std::map<std::string, Setter>& Options() {
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.web_port); }},
         {"--vod-port",
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.vod_port); }},
+        {"--threads", [](ServiceConfig& c,
+                         const std::string& v) { return ParseCount(v, 0, 256, c.http.threads); }},
+        {"--max-connections",
+         [](ServiceConfig& c, const std::string& v) {
+             return ParseCount(v, 1, 1 << 20, c.http.max_connections);
+         }},
+        {"--max-per-address",
+         [](ServiceConfig& c, const std::string& v) {
+             return ParseCount(v, 1, 1 << 20, c.http.max_per_address);
+         }},
         {"--data",
          [](ServiceConfig& c, const std::string& v) { return !(c.data_dir = v).empty(); }},
         {"--library",
@@ -103,6 +122,9 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --bind ADDR            address to listen on (default 127.0.0.1)
   --web-port N           the program's web site (default 18600; 0 picks a free port)
   --vod-port N           the cloud on-demand listing (default 18601; 0 picks a free port)
+  --threads N            event threads of the HTTP layer (default 0: half the cores)
+  --max-connections N    open client connections in all (default 4096)
+  --max-per-address N    open client connections from one address (default 512)
   --data DIR             data folder (default $XDG_DATA_HOME/xinglan-cloud or
                          ~/.local/share/xinglan-cloud)
   --library DIR          media library folder (default: the sample library)

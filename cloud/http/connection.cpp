@@ -189,32 +189,46 @@ asio::awaitable<bool> Write(const ConnectionPtr& c, std::string_view bytes) {
     co_return !c->Failed(ec);
 }
 
+// A short count means the socket is full: waiting for room there saves the sendfile call that
+// would only say EAGAIN after reading pages it cannot send. Asio re-arms the descriptor for
+// every wait, so room that came meanwhile is not missed.
 asio::awaitable<bool> SendFile(const ConnectionPtr& c, FileBody& file) {
     auto offset = static_cast<off_t>(file.Offset());
     std::uint64_t left = file.Length();
     std::uint64_t turn = 0;
     while (left > 0) {
-        const ssize_t n = ::sendfile(c->socket.native_handle(), file.Fd(), &offset,
-                                     std::min<std::uint64_t>(left, kSendfileStep));
+        const std::uint64_t asked = std::min<std::uint64_t>(left, kSendfileStep);
+        const ssize_t n = ::sendfile(c->socket.native_handle(), file.Fd(), &offset, asked);
+        bool full = n < 0;
         if (n > 0) {
             left -= static_cast<std::uint64_t>(n);
             file.Sent(static_cast<std::uint64_t>(n));
             c->Arm(c->limits.send_timeout);
-            if ((turn += static_cast<std::uint64_t>(n)) >= kTurnBytes) {
+            full = static_cast<std::uint64_t>(n) < asked;
+            if (!full && (turn += static_cast<std::uint64_t>(n)) >= kTurnBytes) {
                 turn = 0;
                 co_await asio::post(c->socket.get_executor(), asio::use_awaitable);
                 if (c->timed_out) co_return false;
             }
+        } else if (n == 0) {
+            co_return false;  // the file got shorter than announced
+        } else if (errno == EINTR) {
             continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            co_return false;
         }
-        if (n == 0) co_return false;  // the file got shorter than announced
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) co_return false;
+        if (!full || left == 0) continue;
+        turn = 0;
         error_code ec;
         co_await c->socket.async_wait(tcp::socket::wait_write, Awaited(ec));
         if (c->Failed(ec)) co_return false;
     }
     co_return true;
+}
+
+void Cork(const ConnectionPtr& c, bool on) {
+    const int value = on ? 1 : 0;
+    ::setsockopt(c->socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 Waker MakeWaker(const ConnectionPtr& c) {
@@ -288,9 +302,16 @@ asio::awaitable<bool> SendResponse(const ConnectionPtr& c, const Request& reques
     c->Arm(c->limits.send_timeout);
     const std::string head = Head(response, keep_alive);
     if (!HasBody(response.status, request.method)) co_return co_await Write(c, head);
-    if (response.file || response.stream) {
+    if (response.file) {
+        // Corked, the header rides in the file's first segment and every segment is full, as
+        // nginx's tcp_nopush does it.
+        Cork(c, true);
+        const bool sent = co_await Write(c, head) && co_await SendFile(c, *response.file);
+        Cork(c, false);
+        co_return sent;
+    }
+    if (response.stream) {
         if (!co_await Write(c, head)) co_return false;
-        if (response.file) co_return co_await SendFile(c, *response.file);
         co_return co_await SendStream(c, *response.stream, response.stream_length);
     }
     error_code ec;

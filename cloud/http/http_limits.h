@@ -28,7 +28,7 @@ struct HttpLimits {
     int max_per_address = 512;
     // The listen queue: connect bursts wait here instead of retrying SYNs.
     int backlog = 1024;
-    // Threads that run the event loop; 0 takes one per core.
+    // Threads that run the event loop; 0 takes half the cores, at least one.
     int threads = 0;
 };
 

@@ -28,9 +28,11 @@ using boost::system::error_code;
 // Descriptors kept back for files, the torrent session and the listeners.
 constexpr int kSpareDescriptors = 64;
 
+// The event threads only shuttle: sendfile moves the bytes in the kernel, and the players are
+// on the same machine. Half the cores leaves them the other half.
 int ThreadCount(int wanted) {
     if (wanted > 0) return wanted;
-    return static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
 }
 
 // No more connections than descriptors: past the soft limit accept would fail anyway.
@@ -79,7 +81,9 @@ struct HttpServer::Impl {
 asio::awaitable<void> HttpServer::Impl::Accept(tcp::acceptor& acceptor, const Router& router) {
     asio::steady_timer pause(context);
     while (acceptor.is_open()) {
-        tcp::socket socket(asio::make_strand(context));
+        // One thread runs handlers one at a time anyway; more need a strand per connection.
+        tcp::socket socket =
+            threads_wanted == 1 ? tcp::socket(context) : tcp::socket(asio::make_strand(context));
         error_code ec;
         co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::error::operation_aborted) co_return;

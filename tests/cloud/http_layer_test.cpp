@@ -291,6 +291,28 @@ TEST_F(HttpLayerTest, ConnectionsOverTheCapHearBusy) {
     EXPECT_TRUE(Fetch("/hello").ends_with("hello"));
 }
 
+// Several event threads: each connection keeps its order while others run beside it.
+TEST_F(HttpLayerTest, ManyClientsOnSeveralThreads) {
+    HttpLimits limits = Short();
+    limits.threads = 3;
+    Start(limits);
+    std::vector<std::thread> clients;
+    std::atomic<int> good{0};
+    for (int i = 0; i < 24; ++i)
+        clients.emplace_back([this, i, &good] {
+            RawClient client(port_);
+            const std::string last = i % 2 ? "GET /ticking" : "GET /hello";
+            client.Send("GET /hello HTTP/1.1\r\nHost: x\r\n\r\n" + last +
+                        " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            const std::string got = client.ReadToClose();
+            const std::string tail = i % 2 ? TickingSource::Body(kChunks) : "hello";
+            if (Count(got, "HTTP/1.1 200 OK") == 2 && got.ends_with(tail)) ++good;
+        });
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(good, 24);
+    EXPECT_TRUE(testkit::WaitUntil([this] { return alive_ == 0; }));
+}
+
 TEST_F(HttpLayerTest, ARestartBindsTheSamePortAtOnce) {
     Start();
     // The server closes first, so its side of the port lingers in TIME_WAIT.
