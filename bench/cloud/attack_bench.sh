@@ -85,13 +85,16 @@ notice_report() {
             failed=$((failed + 1))
         fi
     done
-    local med max n
+    local med p90 max n
     med=$(median < "$work/$tag.ms")
+    p90=$(pct 90 < "$work/$tag.ms")
     max=$(pct 100 < "$work/$tag.ms")
     n=$(wc -l < "$work/$tag.ms")
-    awk -v med="$med" -v max="$max" -v n="$n" -v ok="$ok" -v to="$timed_out" -v fl="$failed" 'BEGIN {
-        printf "  notice page   median %.1f ms, max %.1f ms over %d fetches (%d answered, %d timed out at %d s, %d failed); %s\n",
-            med, max, n, ok, to, '"$notice_timeout"', fl, (max < 100 && ok == n ? "meets < 100 ms" : "misses < 100 ms")
+    awk -v med="$med" -v p90="$p90" -v max="$max" -v n="$n" -v ok="$ok" -v to="$timed_out" \
+        -v fl="$failed" -v limit="$notice_timeout" 'BEGIN {
+        printf "  notice page   median %.1f ms, p90 %.1f ms, max %.1f ms over %d fetches", med, p90, max, n
+        printf " (%d answered, %d timed out at %d s, %d failed); %s\n", ok, to, limit, fl,
+            (max < 100 && ok == n ? "meets < 100 ms" : "misses < 100 ms")
     }'
     [ "$wrong" -eq 0 ] || { echo "BROKEN: $wrong notice pages with wrong bytes" >&2; exit 1; }
 }

@@ -127,9 +127,16 @@ async def run_slow(host, port, count, interval, tally, status_path):
 
 def flood_client(host, port, chunk, tally, stop):
     while not stop.is_set():
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # A small send buffer: against a service that cuts at once, a large one would only fill
+        # kernel buffers with megabytes nobody reads, and that copying would take the two cores
+        # from the service and the notice client instead of pressing the service.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 65536)
+        s.settimeout(5)
         try:
-            s = socket.create_connection((host, port), timeout=5)
+            s.connect((host, port))
         except OSError:
+            s.close()
             tally.add("connect_failed")
             stop.wait(0.5)
             continue
