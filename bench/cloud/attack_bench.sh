@@ -28,6 +28,7 @@ flood_seconds=30
 # resident size so the machine's other users keep their memory. Far above the target anyway.
 rss_cap_mib=${XL_ATTACK_RSS_CAP_MIB:-2048}
 
+start_load=$(load_note)
 bench_begin attack-bench
 mkdir -p "$work/library"
 random_file "$work/library/clip.webm" 1
@@ -117,7 +118,7 @@ attack_report() {
 
 echo "xinglan-cloud under attack: $bin"
 echo "notice page fetched once a second by a fresh curl from 127.0.0.1, $samples times per phase"
-echo "$(load_note) before the run"
+echo "$start_load"
 echo
 
 # Quiet reference.

@@ -131,10 +131,18 @@ status_kib() {
     awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status"
 }
 
-# The machine's load average: with two cores, anyone else's build skews every figure. Read it
-# before a run: the benchmark's own clients count in it too.
+# How busy the machine's cores are over one second, from /proc/stat: with two cores, anyone
+# else's build skews every figure. Read it before a run, while none of the run's own processes go.
 load_note() {
-    echo "load average (1, 5, 15 min) $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+    local a b
+    a=$(head -1 /proc/stat)
+    sleep 1
+    b=$(head -1 /proc/stat)
+    awk -v a="$a" -v b="$b" -v n="$(nproc)" 'BEGIN {
+        split(a, x); split(b, y)
+        for (i = 2; i <= 9; i++) { d = y[i] - x[i]; all += d; if (i != 5 && i != 6) busy += d }
+        printf "cores busy with other work before the run: %.0f%% of %d\n", all ? 100 * busy / all : 0, n
+    }'
 }
 
 alive_or_die() {

@@ -167,7 +167,7 @@ for server in cloud nginx; do
 done
 
 echo "xinglan-cloud beside nginx ($nginx_workers worker, sendfile on) on loopback: $bin"
-echo "$start_load before the run"
+echo "$start_load"
 echo
 echo "$stream_count Range streams at once of a $stream_mib MiB file (bytes=OFFSET-, offsets spread evenly)," \
     "every byte checked, $stream_rounds rounds each"

@@ -46,4 +46,4 @@ awk -v c="$cloud_bps" -v n="$nginx_bps" -v r="$runs" -v rss="$peak_kib" 'BEGIN {
     printf "  ratio cloud/nginx  %.2f\n", c / n
     printf "  xinglan-cloud peak RSS  %.1f MiB\n", rss / 1024
 }'
-echo "$start_load before the run"
+echo "$start_load"
