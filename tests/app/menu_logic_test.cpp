@@ -50,8 +50,9 @@ TEST(MenuText, LinesAndFields) {
 }
 
 TEST(MenuText, EntriesAreCapped) {
+    const Text line = Ansi("a★b\r\n");
     Text text;
-    for (size_t i = 0; i < kMaxMenuEntries + 5; ++i) text += "a" + Ansi("★") + "b\r\n";
+    for (size_t i = 0; i < kMaxMenuEntries + 5; ++i) text += line;
     EXPECT_EQ(ParseMenuText(text).size(), kMaxMenuEntries);
 }
 

@@ -80,12 +80,13 @@ class SideMenuTest : public ::testing::Test {
         site_.server().Get("/search/bad/huge", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(10 << 20, 'x'), "text/plain");
         });
-        site_.server().Get("/search/bad/garbage", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string("\xFF\xFE\x81") + Ansi("★") + "\x80\r\nno fields\r\n" +
-                                std::string(100000, 'y') + "\r\n" + Ansi("好★t★so★蜂鸟电视") +
-                                std::string("\0after\r\nzero", 13),
-                            "text/plain");
-        });
+        site_.server().Get(
+            "/search/bad/garbage", [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(std::string("\xFF\xFE\x81") + Ansi("★") + "\x80\r\nno fields\r\n" +
+                                    std::string(100000, 'y') + "\r\n" + Ansi("好★t★so★蜂鸟电视") +
+                                    std::string("\0after\r\nzero", 13),
+                                "text/plain");
+            });
         site_.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard lock(mutex_);
