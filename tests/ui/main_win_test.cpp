@@ -9,10 +9,12 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +34,7 @@
 #include "testkit/temp_dir.h"
 #include "testkit/torrent_maker.h"
 #include "testkit/wait.h"
+#include "ui/main/prompt_win.h"
 
 // Readable failures for the Qt values the tests compare.
 QT_BEGIN_NAMESPACE
@@ -599,6 +602,213 @@ TEST_F(MainWinSideMenuTest, KeywordHintAsksInAPlainBox) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
     EXPECT_EQ(w.超级列表框1->topLevelItemCount(), 143);
+}
+
+}  // namespace
+}  // namespace xl
+
+namespace xl {
+namespace {
+
+class MainWinMonitorTest : public MainWinTest {
+  protected:
+    void SetClipboard(const Text& text) {
+        QApplication::clipboard()->setText(qt::ToQString(text));
+        EXPECT_TRUE(Settle());
+    }
+    // One tick; gives whether it prompted, and answers the prompt with the given button.
+    bool Tick(bool play) {
+        bool prompted = false;
+        win->SetPromptHook([&](PromptWin& prompt) {
+            prompted = true;
+            (play ? prompt.按钮1 : prompt.按钮2)->click();
+        });
+        win->OnMonitorTick();
+        return prompted;
+    }
+};
+
+TEST_F(MainWinMonitorTest, ButtonSwitchesSavesAndSays) {
+    MainWin& w = Open();
+    EXPECT_FALSE(w.时钟2->isActive());
+    std::vector<qt::SeenBox> boxes;
+    for (int i = 0; i < 2; ++i)
+        qt::AnswerNextBox(QMessageBox::Ok,
+                          [&boxes](const qt::SeenBox& box) { boxes.push_back(box); });
+    w.按钮4->click();
+    EXPECT_TRUE(w.时钟2->isActive());
+    EXPECT_EQ(w.时钟2->interval(), 1500);
+    EXPECT_EQ(Setting("监控"), Ansi("开"));
+    EXPECT_EQ(w.按钮4->text(), U("监控连接[开]"));
+    w.按钮4->click();
+    EXPECT_FALSE(w.时钟2->isActive());
+    EXPECT_EQ(Setting("监控"), Ansi("关"));
+    EXPECT_EQ(w.按钮4->text(), U("监控连接[关]"));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, U("开启视频连接监控成功！"));
+    EXPECT_EQ(boxes[0].label_text, U("开启视频连接监控成功！复制视频连接后即可自动检测播放！"));
+    EXPECT_EQ(boxes[1].caption, U("关闭视频连接监控成功！"));
+    EXPECT_EQ(boxes[1].label_text, U("关闭视频连接监控成功！"));
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons, QMessageBox::Ok);
+    }
+}
+
+TEST_F(MainWinMonitorTest, AHandEditedValueStartsItAndTheFirstClickStopsIt) {
+    Set("监控", "maybe");
+    MainWin& w = Open();
+    EXPECT_TRUE(w.时钟2->isActive());
+    qt::AnswerNextBox(QMessageBox::Ok, [](const qt::SeenBox&) {});
+    w.按钮4->click();
+    EXPECT_FALSE(w.时钟2->isActive());
+    EXPECT_EQ(Setting("监控"), Ansi("关"));
+}
+
+TEST_F(MainWinMonitorTest, TheTickOffersMarkedNewTextsOnce) {
+    MainWin& w = Open();
+    struct Case {
+        const char* clipboard;
+        bool prompts;
+    };
+    const std::vector<Case> cases = {
+        {"ed2k://|file|a.avi|1|0123456789ABCDEF0123456789ABCDEF|/", true},
+        {"ED2K://|file|b.avi|1|0123456789ABCDEF0123456789ABCDEF|/", true},
+        {"ftp://a/b.mkv", true},
+        {"see myFTPsite", true},
+        {"Thunder://QUFodHRwOi8vYS9iWlo=", true},
+        {"ThUnDeR in the text", true},
+        {"C:/down/A.TORRENT", true},
+        {"MAGNET:?XT=URN:BTIH:0123456789abcdef0123456789abcdef01234567", true},
+        {"http://example.com/a.mp4", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SetClipboard(Ansi(c.clipboard));
+        EXPECT_EQ(Tick(false), c.prompts) << c.clipboard;
+        if (c.prompts) {
+            EXPECT_EQ(w.编辑框1->text(), U(c.clipboard)) << c.clipboard;
+        }
+        // The same text again after Cancel: the link box holds it now.
+        EXPECT_FALSE(Tick(false)) << c.clipboard;
+    }
+    // Play plays the link box and empties the clipboard; copying the link again offers nothing.
+    const Text link = "ftp://a/played.mkv";
+    SetClipboard(link);
+    const size_t navigations = browser->navigations.size();
+    EXPECT_TRUE(Tick(true));
+    EXPECT_GT(browser->navigations.size(), navigations);
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    SetClipboard(link);
+    EXPECT_FALSE(Tick(false));
+    // A text past the bound is no link to offer, marker or not.
+    SetClipboard(Text("magnet:?xt=urn:btih:").append(100000, 'a'));
+    EXPECT_FALSE(Tick(false));
+}
+
+TEST_F(MainWinMonitorTest, PromptWinAsCreatedAndThePinRule) {
+    MainWin& w = Open();
+    for (const bool pinned : {false, true}) {
+        if (pinned) w.置顶->click();
+        SetClipboard(pinned ? "ed2k://second" : "ed2k://first");
+        bool seen = false;
+        w.SetPromptHook([&](PromptWin& p) {
+            seen = true;
+            EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            EXPECT_EQ(p.windowTitle(), U("监测到可播放地址！"));
+            EXPECT_EQ(p.frameGeometry().size(), QSize(269, 165));
+            EXPECT_EQ(p.frameGeometry().center(), p.screen()->availableGeometry().center());
+            const Qt::WindowFlags f = p.windowFlags();
+            EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
+            EXPECT_TRUE(f.testFlag(Qt::WindowCloseButtonHint));
+            EXPECT_FALSE(f.testFlag(Qt::WindowMinimizeButtonHint));
+            EXPECT_FALSE(f.testFlag(Qt::WindowMaximizeButtonHint));
+            EXPECT_EQ(p.parentWidget(), nullptr) << "a window of its own, in the task bar";
+            EXPECT_TRUE(p.isModal());
+            EXPECT_EQ(p.按钮2->geometry(), QRect(143, 70, 104, 48));
+            EXPECT_EQ(p.按钮1->geometry(), QRect(16, 72, 104, 48));
+            EXPECT_EQ(p.透明标签1->geometry(), QRect(14, 8, 248, 64));
+            EXPECT_EQ(p.按钮2->text(), U("取消"));
+            EXPECT_EQ(p.按钮1->text(), U("播放"));
+            EXPECT_EQ(p.透明标签1->text(), U("监测到可播放地址，是否立即播放？"));
+            EXPECT_EQ(p.透明标签1->font().pixelSize(), 14);
+            EXPECT_TRUE(p.按钮1->isDefault());
+            QTest::keyClick(&p, Qt::Key_Escape);  // Esc closes
+        });
+        w.OnMonitorTick();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint), pinned);
+    }
+}
+
+}  // namespace
+}  // namespace xl
+
+namespace xl {
+namespace {
+
+// The association button against temporary XDG folders of the test's own.
+class MainWinAssociationTest : public MainWinTest {
+  protected:
+    MainWinAssociationTest() {
+        data_home = (xdg.path() / "data").string();
+        config_home = (xdg.path() / "config").string();
+        SetXdg(data_home, config_home);
+    }
+    ~MainWinAssociationTest() override {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    static void SetXdg(const std::string& data, const std::string& config) {
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+    qt::SeenBox Click() {
+        qt::SeenBox seen;
+        qt::AnswerNextBox(QMessageBox::Ok, [&seen](const qt::SeenBox& box) { seen = box; });
+        win->按钮1->click();
+        return seen;
+    }
+    bool EntryInstalled() const {
+        return std::filesystem::exists(std::filesystem::path(data_home) / "applications" /
+                                       "xinglan-vod.desktop");
+    }
+
+    testkit::TempDir xdg;
+    std::string data_home;
+    std::string config_home;
+};
+
+TEST_F(MainWinAssociationTest, ClicksAssociateAndRemoveWithTheirBoxes) {
+    MainWin& w = Open();
+    EXPECT_EQ(Setting("关联"), Ansi("关"));
+    for (int round = 0; round < 2; ++round) {
+        qt::SeenBox box = Click();
+        EXPECT_EQ(box.caption, U("关联BT种子文件成功！"));
+        EXPECT_EQ(box.label_text, U("关联BT种子文件成功！双击种子文件即可播放！"));
+        EXPECT_EQ(Setting("关联"), Ansi("开"));
+        EXPECT_EQ(w.按钮1->text(), U("关联种子[开]"));
+        EXPECT_TRUE(EntryInstalled());
+        box = Click();
+        EXPECT_EQ(box.caption, U("删除关联BT种子文件成功！"));
+        EXPECT_EQ(box.label_text, U("删除关联BT种子文件成功！"));
+        EXPECT_EQ(Setting("关联"), Ansi("关"));
+        EXPECT_EQ(w.按钮1->text(), U("关联种子[关]"));
+        EXPECT_FALSE(EntryInstalled());
+    }
+}
+
+TEST_F(MainWinAssociationTest, AFailureIsSaidAndChangesNothing) {
+    MainWin& w = Open();
+    // Unwritable even for root.
+    SetXdg(data_home, "/proc/self/xinglan-test");
+    const qt::SeenBox box = Click();
+    EXPECT_EQ(box.caption, U("关联BT种子文件失败！"));
+    EXPECT_TRUE(box.label_text.startsWith(U("关联BT种子文件失败！\n")))
+        << box.label_text.toStdString();
+    EXPECT_EQ(Setting("关联"), Ansi("关"));
+    EXPECT_EQ(w.按钮1->text(), U("关联种子[关]"));
+    EXPECT_FALSE(EntryInstalled());
 }
 
 }  // namespace

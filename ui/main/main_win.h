@@ -25,6 +25,7 @@ class QTreeWidget;
 namespace xl {
 
 class DropCatcher;
+class PromptWin;
 
 struct MainWinEnv {
     Text notice_address;    // the page that carries the server notice
@@ -77,6 +78,13 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
 
     SideMenu& SideMenuLogic() { return side_menu_; }
 
+    // The monitor timer's tick: offers a new marked clipboard text in PromptWin.
+    void OnMonitorTick();
+    // Test seam: runs with each PromptWin once it is open, e.g. to press one of its buttons.
+    void SetPromptHook(std::function<void(class PromptWin&)> hook) {
+        prompt_hook_ = std::move(hook);
+    }
+
     // The form, in creation order.
     QPushButton* 按钮5;
     qt::BrowserControl* 超文本浏览框1;
@@ -122,6 +130,11 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     void StartAutoLogin();
 
     void ConnectSideMenu();
+    void ConnectMonitor();
+    void OnMonitorClicked();
+    Text ClipboardText();
+    void ConnectAssociation();
+    void OnAssociationClicked();
     void OnSideMenuItemClicked();
     void OnSideMenuButtonClicked();
 
@@ -140,6 +153,13 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     std::function<void()> close_action_;
     std::shared_ptr<qt::WindowMailbox> mailbox_ = qt::MakeWindowMailbox(this);
     SideMenu side_menu_{state_, *this};
+    // The clipboard is read again only when it has changed (or now and then, for platforms that
+    // do not say): a huge clipboard costs one transfer, not one every tick.
+    Text clipboard_text_;
+    bool clipboard_changed_ = true;
+    int ticks_since_read_ = 0;
+    bool prompt_open_ = false;
+    std::function<void(PromptWin&)> prompt_hook_;
     bool started_ = false;
 };
 

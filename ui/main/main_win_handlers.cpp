@@ -24,6 +24,8 @@ void MainWin::ConnectHandlers() {
         OnBtSelectorChanged(state_, *this, 组合框1->itemData(index).toInt());
     });
     ConnectSideMenu();
+    ConnectMonitor();
+    ConnectAssociation();
 }
 
 void MainWin::HandOff(const Text& text) {
