@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "cloud_process.h"
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
 #include "platform/qt/qt_text.h"
@@ -21,47 +22,7 @@
 namespace xl {
 namespace {
 
-using namespace std::chrono_literals;
-
-void ProcessEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool WaitWithEvents(const std::function<bool()>& ready, std::chrono::milliseconds limit = 60s) {
-    return testkit::WaitUntil(ready, limit, ProcessEvents);
-}
-
-// xinglan-cloud on free ports with its data in a temporary folder; gives its web site's base.
-class CloudProcess {
-  public:
-    explicit CloudProcess(const std::string& data) {
-        process_.setProgram(QString::fromUtf8(XL_CLOUD_BINARY));
-        process_.setArguments(
-            {"--web-port", "0", "--vod-port", "0", "--data", QString::fromStdString(data)});
-        process_.start();
-    }
-    ~CloudProcess() {
-        process_.terminate();
-        process_.waitForFinished(10'000);
-    }
-    // "http://127.0.0.1:PORT" once the service has said where it listens.
-    Text WebBase() {
-        WaitWithEvents([this] {
-            output_ += process_.readAllStandardOutput().toStdString();
-            return output_.find("on-demand") != std::string::npos;
-        });
-        const std::string marker = "program web site";
-        const auto at = output_.find(marker);
-        if (at == std::string::npos) return {};
-        const auto start = output_.find("http://", at);
-        const auto end = output_.find("/\n", start);
-        return output_.substr(start, end - start);
-    }
-
-  private:
-    QProcess process_;
-    std::string output_;
-};
+using namespace e2e;
 
 int FindRow(QTreeWidget* list, const QString& label_part) {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
