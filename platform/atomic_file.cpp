@@ -26,9 +26,9 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // Fills the freshly made temporary file and closes it.
-bool FillTemp(int fd, std::string_view bytes) {
-    // mkstemp makes the file private; the final file is an ordinary one of its folder.
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes);
+bool FillTemp(int fd, std::string_view bytes, unsigned mode) {
+    // mkstemp makes the file private; the caller says what the final file is.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, bytes);
     // fsync before rename: otherwise a crash can leave an empty file under the final name.
     ok = ok && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
@@ -50,7 +50,7 @@ bool IsTempName(const std::string& name) {
 
 }  // namespace
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode) {
     const fs::path target(path);
     const fs::path dir = target.parent_path();
     // Built by appending: g++ 12 at -O3 mistakes the chained operator+ for an overlapping copy.
@@ -59,7 +59,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes) {
     std::string temp = (dir / name).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    if (!FillTemp(fd, bytes) || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!FillTemp(fd, bytes, mode) || std::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }

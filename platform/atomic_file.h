@@ -8,8 +8,10 @@ namespace xl {
 
 // Writes bytes to a fresh temporary file beside path, flushes it to disk and renames it over
 // path: a reader sees the old content or the new one, never a mix. False on any failure, with
-// path untouched and the temporary file gone.
-[[nodiscard]] bool WriteFileAtomic(const std::string& path, std::string_view bytes);
+// path untouched and the temporary file gone. The file gets mode (before the umask-free
+// fchmod): 0644 for an ordinary file, 0600 for one that holds a secret.
+[[nodiscard]] bool WriteFileAtomic(const std::string& path, std::string_view bytes,
+                                   unsigned mode = 0644);
 
 // Removes the temporary files that writes interrupted by a kill or a power cut left in dir.
 // Only the primary instance calls it at start, when no write of ours can be under way.

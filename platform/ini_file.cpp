@@ -138,7 +138,8 @@ bool Write(const std::string& path, const Text& section, const Text& key, const 
     }
     std::string content;
     for (const auto& line : lines) content += line + "\r\n";
-    return WriteFileAtomic(path, content);
+    // The settings hold a password digest that logs in by itself: for the user alone.
+    return WriteFileAtomic(path, content, 0600);
 }
 
 }  // namespace xl::ini

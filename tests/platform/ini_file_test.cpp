@@ -31,6 +31,20 @@ TEST(IniFile, CreatesSectionAndKeysInOrderOfFirstWrite) {
     EXPECT_EQ(Read(path, "s", "c", "none"), "none");
 }
 
+// The settings hold a digest that logs in by itself: only the user may read them, also when an
+// older file was readable by all.
+TEST(IniFile, TheFileIsForTheUserAlone) {
+    testkit::TempDir dir;
+    const std::string path = dir.str() + "/pz.ini";
+    using std::filesystem::perms;
+    EXPECT_TRUE(Write(path, "s", "k", "v"));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), perms::owner_read | perms::owner_write);
+    std::filesystem::permissions(
+        path, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    EXPECT_TRUE(Write(path, "s", "k", "w"));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), perms::owner_read | perms::owner_write);
+}
+
 TEST(IniFile, KeepsEverythingElseAndReadsLooseFormats) {
     testkit::TempDir dir;
     const std::string path =
