@@ -99,12 +99,14 @@ int main(int argc, char** argv) {
 
     xl::AppState state(argv[2]);
     xl::MainWinEnv env{xl::endpoints::NoticePageAddress, xl::endpoints::DefaultServerNotice,
-                       xl::endpoints::VodServiceBase, [](QWidget* parent) {
+                       xl::endpoints::VodServiceBase,
+                       [](QWidget* parent) {
                            auto browser = xl::MakeWebBrowser(parent);
                            QObject::connect(static_cast<QWebEngineView*>(browser->Widget()),
                                             &QWebEngineView::loadFinished, [](bool) { Report(); });
                            return browser;
-                       }};
+                       },
+                       xl::endpoints::LoginServiceBase};
     xl::MainWin win(state, std::move(env));
     win.show();
     QTimer::singleShot(0, &win, [&win] { win.RunStartUp(); });

@@ -31,6 +31,7 @@
 #include "platform/qt/skin.h"
 #include "qt_app.h"
 #include "recording_browser.h"
+#include "testkit/raw_http_server.h"
 #include "testkit/temp_dir.h"
 #include "testkit/torrent_maker.h"
 #include "testkit/wait.h"
@@ -109,7 +110,8 @@ class MainWinTest : public ::testing::Test {
                            auto b = std::make_unique<RecordingBrowser>(parent);
                            browser = b.get();
                            return b;
-                       }};
+                       },
+                       login_base};
         win = std::make_unique<MainWin>(state, std::move(env));
         win->SetCloseAction([this] { ++closed; });
         win->show();
@@ -138,6 +140,7 @@ class MainWinTest : public ::testing::Test {
     testkit::TempDir dir;
     xl::testing::LoopbackService service;
     AppState state{dir.str()};
+    Text login_base = "http://127.0.0.1:1";  // no login service unless a test names one
     RecordingBrowser* browser = nullptr;
     std::unique_ptr<MainWin> win;
     int closed = 0;
@@ -809,6 +812,59 @@ TEST_F(MainWinAssociationTest, AFailureIsSaidAndChangesNothing) {
     EXPECT_EQ(Setting("关联"), Ansi("关"));
     EXPECT_EQ(w.按钮1->text(), U("关联种子[关]"));
     EXPECT_FALSE(EntryInstalled());
+}
+
+}  // namespace
+}  // namespace xl
+
+namespace xl {
+namespace {
+
+// The automatic login of start-up against a raw login service that answers as a test says.
+class MainWinAutoLoginTest : public MainWinTest {
+  protected:
+    MainWinAutoLoginTest()
+        : login([this](const std::string& request) -> std::optional<std::string> {
+              const std::string cookie =
+                  request.starts_with("GET /check?") ? "check_result=0:ab1z" : answer;
+              return testkit::RawHttpServer::Answer("", "200 OK",
+                                                    "Set-Cookie: " + cookie + "; path=/\r\n");
+          }) {
+        login_base = login.base();
+    }
+    std::string answer = "blogresult=0";
+    testkit::RawHttpServer login;
+};
+
+TEST_F(MainWinAutoLoginTest, OnAtStartUpLogsInOnAWorkerAndRecordsIt) {
+    Set("自动登录", "开");
+    Set("帐号", "alice");
+    Set("密码", "0123456789abcdef0123456789abcdef");
+    Open();
+    ASSERT_TRUE(testkit::WaitUntil(
+        [this] { return state.LoginState.Get() == Ansi("已登录"); }, std::chrono::seconds(20),
+        [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
+    ASSERT_EQ(login.requests().size(), 2u);
+    EXPECT_TRUE(login.requests()[0].starts_with("GET /check?u=alice&cachetime=1312036157753 "));
+    EXPECT_EQ(Setting("帐号"), "alice");
+}
+
+TEST_F(MainWinAutoLoginTest, OffSendsNothingAndAFailureIsABoxOnTheWindowThread) {
+    Open();
+    EXPECT_TRUE(login.requests().empty());
+    win.reset();
+    answer = "blogresult=2";
+    Set("自动登录", "开");  // no account: the login goes out with an empty one
+    qt::SeenBox seen;
+    qt::AnswerNextBox(QMessageBox::Ok, [&seen](const qt::SeenBox& box) { seen = box; });
+    Open();
+    ASSERT_TRUE(
+        testkit::WaitUntil([&seen] { return !seen.caption.isEmpty(); }, std::chrono::seconds(20),
+                           [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
+    EXPECT_EQ(seen.caption, U("密码错误"));
+    EXPECT_EQ(seen.label_text, U("密码错误！请核对后重新登录！"));
+    EXPECT_TRUE(login.requests()[0].starts_with("GET /check?u=&cachetime="));
+    EXPECT_TRUE(state.LoginState.Get().empty());
 }
 
 }  // namespace

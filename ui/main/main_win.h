@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/server_notice.h"
 #include "app/side_menu.h"
+#include "app/xunlei_login.h"
 #include "links/main_controls.h"
 #include "platform/qt/browser_control.h"
 #include "platform/qt/window_mailbox.h"
@@ -33,6 +34,7 @@ struct MainWinEnv {
     Text vod_service_base;  // the on-demand service
     // Makes the browser control as a child of the window.
     std::function<std::unique_ptr<qt::BrowserControl>(QWidget* parent)> make_browser;
+    Text login_service_base;  // the Xunlei login service
 };
 
 class MainWin : public QWidget, public MainControls, public NoticeView, public SideMenuView {
@@ -160,6 +162,20 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     int ticks_since_read_ = 0;
     bool prompt_open_ = false;
     std::function<void(PromptWin&)> prompt_hook_;
+    // What a login started here shows: its boxes over MainWin; the account window's bar does
+    // not exist yet.
+    class StartUpLoginView : public LoginView {
+      public:
+        explicit StartUpLoginView(MainWin& win) : win_(win) {}
+        void ShowLoggedInBar() override {}
+        void ShowLoginMessage(const Text& caption, const Text& text) override {
+            win_.ShowMessage(caption, text);
+        }
+
+      private:
+        MainWin& win_;
+    };
+    StartUpLoginView login_view_{*this};
     bool started_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <thread>
 
 #include "app/default_menu.h"
 #include "app/server_notice.h"
@@ -126,8 +127,17 @@ void MainWin::ResolveStartArgument() {
     ResolveBt(state_, *this, env_.vod_service_base);
 }
 
-// The automatic login comes with the account window; until then there is nothing to start.
-void MainWin::StartAutoLogin() {}
+// The login runs on a worker with its own copies; its outcome reaches the window and the
+// settings on the window thread.
+void MainWin::StartAutoLogin() {
+    if (Setting("自动登录", "关") == Ansi("关")) return;
+    state_.XunleiAccount.Set(state_.settings.ReadSetting(Ansi("帐号"), ""));
+    state_.XunleiPasswordDigest.Set(state_.settings.ReadSetting(Ansi("密码"), ""));
+    std::thread([this, base = env_.login_service_base, post = WindowPoster()] {
+        const LoginResult result = XunleiLogin(state_, base);
+        post([this, result] { ApplyLoginResult(state_, login_view_, result); }, 0);
+    }).detach();
+}
 
 void MainWin::OnDividerClicked() {
     const std::vector<QWidget*> controls = ModeControls();
