@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "cloud/accounts/account_store.h"
+#include "cloud/login/login_site.h"
 #include "cloud/menu/menu_site.h"
 #include "cloud/outside/outside_site.h"
 #include "cloud/pages/html.h"
@@ -52,6 +54,16 @@ bool CloudService::Start(std::string* error) {
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>());
+    accounts_ = std::make_shared<AccountStore>(
+        (std::filesystem::path(data_dir_) / "accounts.sqlite3").string());
+    if (!accounts_->Ok()) {
+        if (error) *error = "cannot open the account store: " + accounts_->Error();
+        Stop();
+        return false;
+    }
+    auto& login =
+        *listeners_.emplace_back(std::make_unique<Listener>("login service", config_.login_port));
+    login.sites.push_back(std::make_unique<LoginSite>(accounts_));
 
     server_ = std::make_unique<HttpServer>(config_.http);
     for (auto& l : listeners_) {
@@ -64,7 +76,7 @@ bool CloudService::Start(std::string* error) {
         }
     }
     // Routes are mounted once every port is known: pages name the other sites' addresses.
-    const SiteContext context{config_, library_, data_dir_, WebBase(), VodBase()};
+    const SiteContext context{config_, library_, data_dir_, WebBase(), VodBase(), accounts_.get()};
     for (auto& l : listeners_) {
         for (auto& site : l->sites) site->Mount(l->router, context);
         l->router.SetFallback([](const Request&, Response& res) {
@@ -88,6 +100,10 @@ int CloudService::VodPort() const {
     return listeners_.size() < 2 ? 0 : listeners_[1]->port;
 }
 
+int CloudService::LoginPort() const {
+    return listeners_.size() < 3 ? 0 : listeners_[2]->port;
+}
+
 // Wildcard binds are reached through loopback.
 std::string CloudService::BaseFor(int port) const {
     std::string host = config_.bind_address;
@@ -102,6 +118,9 @@ std::string CloudService::WebBase() const {
 }
 std::string CloudService::VodBase() const {
     return BaseFor(VodPort());
+}
+std::string CloudService::LoginBase() const {
+    return BaseFor(LoginPort());
 }
 
 }  // namespace xl::cloud

@@ -14,6 +14,8 @@
 
 namespace xl::cloud {
 
+class AccountStore;
+
 class CloudService {
   public:
     explicit CloudService(ServiceConfig config);
@@ -31,6 +33,8 @@ class CloudService {
     int VodPort() const;
     std::string WebBase() const;  // "http://127.0.0.1:PORT"
     std::string VodBase() const;
+    int LoginPort() const;
+    std::string LoginBase() const;
     const std::string& DataDir() const { return data_dir_; }
     const MediaLibrary& Library() const { return library_; }
     // What the library scan left out, one line each.
@@ -48,7 +52,8 @@ class CloudService {
     std::string data_dir_;
     MediaLibrary library_;
     std::string library_log_;
-    StreamCounters streams_;  // before the server, whose answers count into it
+    StreamCounters streams_;                  // before the server, whose answers count into it
+    std::shared_ptr<AccountStore> accounts_;  // shared by the login service and the history
     std::vector<std::unique_ptr<Listener>> listeners_;
     std::unique_ptr<HttpServer> server_;  // last: it goes first, before the routes it serves
 };

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     std::cerr << service.LibraryLog();
     std::cout << "xinglan-cloud: program web site       " << service.WebBase() << "/\n"
               << "xinglan-cloud: cloud on-demand listing " << service.VodBase() << "/\n"
+              << "xinglan-cloud: login service          " << service.LoginBase() << "/\n"
               << "xinglan-cloud: data folder            " << service.DataDir() << "\n"
               << "xinglan-cloud: media library          " << service.Library().Root().string()
               << " (" << service.Library().Items().size() << " items)\n";

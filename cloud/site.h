@@ -9,6 +9,7 @@
 
 namespace xl::cloud {
 
+class AccountStore;
 class MediaLibrary;
 struct ServiceConfig;
 
@@ -16,9 +17,10 @@ struct ServiceConfig;
 struct SiteContext {
     const ServiceConfig& config;
     const MediaLibrary& library;
-    std::string data_dir;  // the service's data folder, for what a site keeps
-    std::string web_base;  // "http://127.0.0.1:18600", the program's web site
-    std::string vod_base;  // "http://127.0.0.1:18601", the cloud on-demand listing
+    std::string data_dir;              // the service's data folder, for what a site keeps
+    std::string web_base;              // "http://127.0.0.1:18600", the program's web site
+    std::string vod_base;              // "http://127.0.0.1:18601", the cloud on-demand listing
+    AccountStore* accounts = nullptr;  // the accounts, their sessions and play histories
 };
 
 class Site {

@@ -1,8 +1,11 @@
 #include "cloud/vod/vod_site.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "cloud/accounts/session_cookie.h"
 #include "cloud/library/media_library.h"
+#include "cloud/vod/history_listing.h"
 #include "cloud/vod/subfile_listing.h"
 
 namespace xl::cloud {
@@ -35,6 +38,25 @@ void VodSite::Mount(Router& router, const SiteContext& context) {
                    res.SetContent(
                        item ? SubfileListing(*item, *count, *offset) : UnknownTorrentListing(hash),
                        kJsonType);
+               });
+    AccountStore* accounts = context.accounts;
+    router.Get(R"(/req_history_play_list/req_num/(\d+)/req_offset/(\d+))",
+               [accounts](const Request& req, Response& res) {
+                   const auto count = Count(req.matches[1]);
+                   const auto offset = Count(req.matches[2]);
+                   if (!count || !offset) {
+                       res.status = 400;
+                       res.SetContent("{\"ret\": 2, \"msg\": \"bad number\"}", kJsonType);
+                       return;
+                   }
+                   const auto account = SessionAccount(req, accounts);
+                   if (!account) return res.SetContent(NotLoggedInListing(), kJsonType);
+                   // Offsets past every kept record find nothing; the bound keeps SQLite's
+                   // integers in range.
+                   const auto plays =
+                       accounts->History(*account, std::min<std::uint64_t>(*count, kMaxHistoryPage),
+                                         std::min<std::uint64_t>(*offset, 1'000'000'000));
+                   res.SetContent(HistoryListing(plays), kJsonType);
                });
 }
 

@@ -1,11 +1,13 @@
 #include "cloud/web/web_site.h"
 
+#include "cloud/accounts/session_cookie.h"
 #include "cloud/library/media_library.h"
 #include "cloud/library/media_stream.h"
 #include "cloud/pages/html.h"
 #include "cloud/web/notice_page.h"
 #include "cloud/web/play_link.h"
 #include "cloud/web/play_page.h"
+#include "cloud/web/play_record.h"
 #include "cloud/web/start_page.h"
 
 namespace xl::cloud {
@@ -22,7 +24,8 @@ HttpHandler Page(std::function<std::string(const Request&, Response&)> make) {
     };
 }
 
-std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& library) {
+std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& library,
+                       AccountStore* accounts) {
     const auto payload = UrlParameter(req.target);
     if (!payload) {
         res.status = 400;
@@ -37,7 +40,12 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
         res.status = 400;
         return BadPayloadPage("url 参数不是有效的 Base64 文本。");
     }
-    return PlayPage(ResolvePlayLink(*link, library));
+    const PlayTarget target = ResolvePlayLink(*link, library);
+    // A logged-in player's plays go into the account's history.
+    if (const auto account = SessionAccount(req, accounts)) {
+        if (const auto record = RecordOf(target, library)) accounts->RecordPlay(*account, *record);
+    }
+    return PlayPage(target);
 }
 
 void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
@@ -65,8 +73,9 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
     router.Get("/notice.html", Page([notice](auto&, auto&) { return notice; }));
     router.Get("/start.html", Page([&library](auto&, auto&) { return StartPage(library); }));
     router.Get("/download.html", Page([](auto&, auto&) { return DownloadPage(); }));
-    router.Get("/play.html", Page([&library](const Request& req, Response& res) {
-                   return PlayAnswer(req, res, library);
+    AccountStore* accounts = context.accounts;
+    router.Get("/play.html", Page([&library, accounts](const Request& req, Response& res) {
+                   return PlayAnswer(req, res, library, accounts);
                }));
     // Media only by hash and index: no client-given path ever reaches the file system.
     router.Get(R"(/media/([0-9A-Fa-f]{40})/(\d{1,9}))",

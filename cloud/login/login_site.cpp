@@ -1,0 +1,82 @@
+#include "cloud/login/login_site.h"
+
+#include <ctime>
+
+#include "cloud/accounts/account_store.h"
+#include "cloud/accounts/session_cookie.h"
+#include "cloud/search/form_text.h"
+#include "platform/md5.h"
+#include "platform/text_util.h"
+
+namespace xl::cloud {
+namespace {
+
+std::int64_t Now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// No Domain attribute: the cookie belongs to the host whatever the port, so the history on
+// the on-demand port and the play page on the web port see the login too.
+void AddCookie(Response& res, const std::string& cookie) {
+    res.headers.emplace_back("Set-Cookie", cookie + "; Path=/");
+}
+
+void Answer(Response& res, const std::string& result) {
+    AddCookie(res, "blogresult=" + result);
+    res.SetContent("blogresult=" + result + "\n", "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+void LoginSite::Mount(Router& router, const SiteContext&) {
+    router.Get("/check", [this](const Request& req, Response& res) { Check(req, res); });
+    router.Post("/sec2login/?", [this](const Request& req, Response& res) { Login(req, res); });
+}
+
+// Every name gets a code, known or not, so the check does not tell which accounts exist.
+void LoginSite::Check(const Request& req, Response& res) {
+    const std::string account = req.Param("u");
+    if (!AccountStore::ValidName(account)) {
+        res.status = 400;
+        AddCookie(res, "check_result=1:");
+        res.SetContent("bad account name\n", "text/plain; charset=utf-8");
+        return;
+    }
+    AddCookie(res, "check_result=0:" + codes_.Issue(account, Now()));
+    res.SetContent("ok\n", "text/plain; charset=utf-8");
+}
+
+// The proof is Md5Hex(stored digest + code in capitals). Md5Hex writes capitals; the proof is
+// compared in any case, the stored digest is kept in capitals as the program computes it.
+void LoginSite::Login(const Request& req, Response& res) {
+    const std::string account = BodyField(req.body, "u");
+    const std::string proof = BodyField(req.body, "p");
+    const std::string code = BodyField(req.body, "verifycode");
+    const std::int64_t now = Now();
+    // A missing, stale or replayed code: "3", which no login of the program takes for success.
+    if (!AccountStore::ValidName(account) || !codes_.Redeem(account, code, now))
+        return Answer(res, "3");
+    const LoginResult result = accounts_->Login(account, now, [&](const std::string& digest) {
+        return proof.size() == 32 && EqualsNoCase(proof, Md5Hex(digest + ToUpperAscii(code)));
+    });
+    switch (result) {
+        case LoginResult::kUnknown:
+            return Answer(res, "1");
+        case LoginResult::kLocked:
+            return Answer(res, "4");
+        case LoginResult::kWrongPassword:
+            return Answer(res, "2");
+        case LoginResult::kOk:
+            break;
+    }
+    const std::string token = accounts_->NewSession(account, now);
+    if (token.empty()) {
+        res.status = 500;
+        return Answer(res, "3");
+    }
+    AddCookie(res, std::string(kSessionCookie) + "=" + token +
+                       "; Max-Age=" + std::to_string(AccountStore::kSessionSeconds) + "; HttpOnly");
+    Answer(res, "0");
+}
+
+}  // namespace xl::cloud

@@ -1,0 +1,266 @@
+// The login service read as the program's login reads it: the check cookie's code between
+// "check_result=0:" and ";", the salted digest, the form body in its order, the result markers.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+#include "cloud/accounts/account_store.h"
+#include "cloud/vod/history_listing.h"
+#include "cloud_fixture.h"
+#include "links/codecs.h"
+#include "platform/ansi_literal.h"
+#include "platform/md5.h"
+#include "platform/percent.h"
+#include "platform/text_util.h"
+#include "raw_client.h"
+
+namespace xl::cloud::testing {
+namespace {
+
+// Names and passwords are written here in UTF-8; the program holds them as CP936.
+Text DigestOf(const std::string& password) {
+    return Md5Hex(Md5Hex(Ansi(password)));
+}
+
+bool HasLowerCase(const Text& text) {
+    for (const char c : text)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+class LoginTest : public CloudTest {
+  protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        store_ = std::make_unique<AccountStore>(service_->DataDir() + "/accounts.sqlite3");
+        ASSERT_TRUE(store_->Ok()) << store_->Error();
+    }
+    void Register(const Text& account, const Text& password) {
+        ASSERT_TRUE(store_->Create(account, DigestOf(password))) << account;
+    }
+    Answer CheckAnswer(const Text& account) {
+        return Fetch(Login("/check?u=" + UrlEncode(Ansi(account)) + "&cachetime=1312036157753"));
+    }
+    Text Code(const Text& account) {
+        return TextBetween(CheckAnswer(account).headers, "check_result=0:", ";");
+    }
+    Answer Post(const Text& body) {
+        Answer answer;
+        HttpArgs args;
+        args.method = "POST";
+        args.body = body;
+        args.response_headers = &answer.headers;
+        answer.body = HttpRequestBytes(Login("/sec2login/"), args);
+        return answer;
+    }
+    static Text Body(const Text& account, const Text& proof, const Text& code) {
+        return "u=" + UrlEncode(Ansi(account)) + "&p=" + proof + "&verifycode=" + code +
+               "&login_enable=0&login_hour=720";
+    }
+    // The first result marker the program finds, "" when none.
+    static Text Result(const Answer& answer) {
+        for (const char* marker : {"blogresult=0", "blogresult=2", "blogresult=4", "blogresult=1"})
+            if (answer.headers.find(marker) != Text::npos) return marker;
+        return "";
+    }
+    // One login as the program makes it, with the digest it holds.
+    Answer LogIn(const Text& account, const Text& digest) {
+        const Text code = Code(account);
+        return Post(Body(account, Md5Hex(digest + ToUpperAscii(code)), code));
+    }
+
+    std::unique_ptr<AccountStore> store_;
+};
+
+TEST_F(LoginTest, AnswersEachOutcomeWithItsMarker) {
+    Register("alice", "secret");
+    Register("测试 用户", "密码");
+    Register("a';DROP TABLE accounts;--", "x");
+    struct Case {
+        Text account, password, marker;
+    } cases[] = {
+        {"alice", "secret", "blogresult=0"},
+        {"测试 用户", "密码", "blogresult=0"},
+        {"a';DROP TABLE accounts;--", "x", "blogresult=0"},
+        {"alice", "Secret", "blogresult=2"},
+        {"alice", "", "blogresult=2"},
+        {"bob", "secret", "blogresult=1"},
+        {"x' OR '1'='1", "secret", "blogresult=1"},
+        {"ALICE", "secret", "blogresult=1"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = LogIn(c.account, DigestOf(c.password));
+        EXPECT_EQ(Result(answer), c.marker) << c.account << " / " << c.password;
+        EXPECT_EQ(answer.headers.find("xlsession=") != Text::npos, c.marker == "blogresult=0")
+            << c.account;
+    }
+}
+
+TEST_F(LoginTest, CookiesBelongToTheHostAndTheCodeMayHoldLowerCase) {
+    Answer check;
+    Text code;
+    for (int i = 0; i < 200 && !HasLowerCase(code); ++i) {
+        check = CheckAnswer("carol");
+        code = TextBetween(check.headers, "check_result=0:", ";");
+        ASSERT_EQ(code.size(), 4u);
+    }
+    ASSERT_TRUE(HasLowerCase(code));
+    EXPECT_NE(check.headers.find("Set-Cookie: check_result=0:" + code + "; Path=/"), Text::npos);
+
+    Register("carol", "pw");
+    const Text digest = DigestOf("pw");
+    // The code goes into the digest in capitals and into the form as it came.
+    EXPECT_EQ(Result(Post(Body("carol", Md5Hex(digest + code), code))), "blogresult=2");
+    const Answer ok = LogIn("carol", digest);
+    EXPECT_EQ(Result(ok), "blogresult=0");
+    // No Domain attribute: the cookie is the host's, whatever its port.
+    const Text session = TextBetween(ok.headers, "Set-Cookie: xlsession=", "\r\n");
+    ASSERT_GT(session.size(), 32u) << session;
+    EXPECT_EQ(session.substr(32), "; Max-Age=2592000; HttpOnly; Path=/");
+    EXPECT_NE(ok.headers.find("Set-Cookie: blogresult=0; Path=/\r\n"), Text::npos);
+}
+
+TEST_F(LoginTest, CodeIsUsableOnceAndOnlyForItsAccount) {
+    Register("dave", "pw");
+    Register("erin", "pw");
+    const Text digest = DigestOf("pw");
+    const Text code = Code("dave");
+    const Text body = Body("dave", Md5Hex(digest + ToUpperAscii(code)), code);
+    EXPECT_EQ(Result(Post(body)), "blogresult=0");
+    EXPECT_EQ(Result(Post(body)), "");  // replayed
+
+    const Text erins = Code("erin");
+    EXPECT_EQ(Result(Post(Body("dave", Md5Hex(digest + ToUpperAscii(erins)), erins))), "");
+    EXPECT_EQ(Result(Post(Body("dave", Md5Hex(digest), ""))), "");  // no code issued
+}
+
+TEST_F(LoginTest, LocksAfterRepeatedFailuresEvenForTheRightPassword) {
+    Register("frank", "right");
+    Register("grace", "right");
+    for (int i = 0; i < AccountStore::kFailureLimit; ++i)
+        EXPECT_EQ(Result(LogIn("frank", DigestOf("wrong"))), "blogresult=2") << i;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Result(LogIn("frank", DigestOf(i % 2 ? "right" : "wrong"))), "blogresult=4");
+    EXPECT_EQ(Result(LogIn("grace", DigestOf("right"))), "blogresult=0");  // others unaffected
+}
+
+TEST_F(LoginTest, RefusesUnusableAccountNamesAtTheCheck) {
+    const Text too_long(AccountStore::kMaxNameBytes + 1, 'a');
+    for (const Text& encoded :
+         {Text(""), too_long, Text("%FF%FE"), Text("%C0%AF"), Text("a%0Ab")}) {
+        const Answer answer = Fetch(Login("/check?u=" + encoded + "&cachetime=1312036157753"));
+        EXPECT_EQ(answer.status, 400) << encoded;
+        EXPECT_EQ(answer.headers.find("check_result=0:"), Text::npos) << encoded;
+    }
+    EXPECT_EQ(CheckAnswer(Text(AccountStore::kMaxNameBytes, 'a')).status, 200);
+    EXPECT_FALSE(store_->Create(too_long, DigestOf("x")));
+    EXPECT_FALSE(store_->Create("bad\xc0\xaf", DigestOf("x")));
+}
+
+// The history listing as the program reads it: braces become line breaks, then each record is
+// matched with its exact spacing; names and sources are percent-encoded UTF-8.
+struct Listed {
+    std::vector<std::string> names, sources;
+};
+Listed ReadHistory(Text body) {
+    for (auto& c : body)
+        if (c == '{' || c == '}') c = '\n';
+    static const std::regex record(
+        R"re("gcid":(.*?), "url_hash": "(.*?)", "from": "(.*?)", "cid":(.*?), "file_name": "(.*?)", "src_url": "(.*?)", "file_size": (.*?))re");
+    Listed listed;
+    for (std::sregex_iterator it(body.begin(), body.end(), record), end; it != end; ++it) {
+        listed.names.push_back(PercentDecode((*it)[5].str(), false));
+        listed.sources.push_back(PercentDecode((*it)[6].str(), false));
+    }
+    return listed;
+}
+
+TEST_F(LoginTest, PlaysOfALoggedInBrowserAreListedForItsAccountOnly) {
+    const Text history = Vod("/req_history_play_list/req_num/100/req_offset/0");
+    const Text movie = "magnet:?xt=urn:btih:" + Item(kMovie).info_hash;
+    const Text direct = "http://127.0.0.1:1/a%2Cb.mp4";
+    Fetch(PlayAddress(movie));  // before any login here: not recorded
+    EXPECT_EQ(Fetch(history).body.find("//"), Text::npos);
+
+    Register("hana", "pw");
+    Register("ivan", "pw");
+    ASSERT_EQ(Result(LogIn("hana", DigestOf("pw"))), "blogresult=0");
+    for (const Text& link : {movie, direct, Text("ftp://x/y"), movie}) Fetch(PlayAddress(link));
+    const Listed listed = ReadHistory(Fetch(history).body);
+    EXPECT_EQ(listed.names, (std::vector<std::string>{kMovie, "a,b.mp4"}));
+    EXPECT_EQ(listed.sources, (std::vector<std::string>{"bt://" + Item(kMovie).info_hash,
+                                                        "http://127.0.0.1:1/a,b.mp4"}));
+    EXPECT_EQ(ReadHistory(Fetch(Vod("/req_history_play_list/req_num/1/req_offset/1")).body).names,
+              std::vector<std::string>{"a,b.mp4"});
+
+    for (int i = 0; i < 150; ++i) store_->RecordPlay("hana", {"p", "bt://" + std::to_string(i), 1});
+    EXPECT_EQ(ReadHistory(Fetch(Vod("/req_history_play_list/req_num/1000/req_offset/0")).body)
+                  .names.size(),
+              kMaxHistoryPage);
+
+    ASSERT_EQ(Result(LogIn("ivan", DigestOf("pw"))), "blogresult=0");
+    EXPECT_EQ(Fetch(history).body.find("//"), Text::npos) << "nothing of hana's";
+}
+
+TEST_F(LoginTest, ForgedSessionCookiesListNothing) {
+    store_->RecordPlay("judy", {"j", "bt://J", 1});
+    for (const Text& cookie :
+         {Text("xlsession=00000000000000000000000000000000"), Text("xlsession=' OR 1=1 --"),
+          Text("xlsession=") + Text(4000, 'a')}) {
+        RawClient client(service_->VodPort());
+        client.Send(
+            "GET /req_history_play_list/req_num/100/req_offset/0 HTTP/1.1\r\nHost: x\r\n"
+            "Cookie: " +
+            cookie + "\r\nConnection: close\r\n\r\n");
+        const std::string& answer = client.ReadToClose();
+        EXPECT_NE(answer.find("200 OK"), std::string::npos);
+        EXPECT_EQ(answer.find("//"), std::string::npos) << cookie;
+    }
+}
+
+// Sessions and locks over time, with the clock given.
+TEST(AccountStoreTest, SessionsAndLocksExpire) {
+    testkit::TempDir dir;
+    AccountStore store((dir.path() / "a.sqlite3").string());
+    ASSERT_TRUE(store.Ok());
+    ASSERT_TRUE(store.Create("h", "D"));
+    EXPECT_FALSE(store.Create("h", "E"));  // taken
+    const std::int64_t t = 1'000'000;
+    const std::string token = store.NewSession("h", t);
+    ASSERT_EQ(token.size(), 32u);
+    EXPECT_EQ(store.SessionAccount(token, t + AccountStore::kSessionSeconds - 1), "h");
+    EXPECT_EQ(store.SessionAccount(token, t + AccountStore::kSessionSeconds), std::nullopt);
+    EXPECT_EQ(store.SessionAccount(token.substr(0, 31) + "0", t), std::nullopt);
+    EXPECT_EQ(store.SessionAccount("' OR 1=1 --", t), std::nullopt);
+    EXPECT_NE(store.NewSession("h", t), token);
+
+    const auto wrong = [](const std::string&) { return false; };
+    const auto right = [](const std::string& d) { return d == "D"; };
+    for (int i = 0; i < AccountStore::kFailureLimit; ++i)
+        EXPECT_EQ(store.Login("h", t, wrong), LoginResult::kWrongPassword);
+    EXPECT_EQ(store.Login("h", t + AccountStore::kLockSeconds - 1, right), LoginResult::kLocked);
+    EXPECT_EQ(store.Login("h", t + AccountStore::kLockSeconds, right), LoginResult::kOk);
+}
+
+TEST(AccountStoreTest, HistoryIsNewestFirstPerAccountAndMovesReplaysUp) {
+    testkit::TempDir dir;
+    AccountStore store((dir.path() / "a.sqlite3").string());
+    ASSERT_TRUE(store.Ok());
+    store.RecordPlay("a", {"one", "bt://1", 1});
+    store.RecordPlay("b", {"other's", "bt://9", 9});
+    store.RecordPlay("a", {"two", "http://x/2'; DROP TABLE plays;--", 2});
+    store.RecordPlay("a", {"three", "bt://3", 3});
+    store.RecordPlay("a", {"one again", "bt://1", 1});
+    std::vector<std::string> names;
+    for (const auto& p : store.History("a", 10, 0)) names.push_back(p.file_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"one again", "three", "two"}));
+    ASSERT_EQ(store.History("a", 1, 2).size(), 1u);
+    EXPECT_EQ(store.History("a", 1, 2)[0].src_url, "http://x/2'; DROP TABLE plays;--");
+    EXPECT_TRUE(store.History("a", 10, 3).empty());
+    ASSERT_EQ(store.History("b", 10, 0).size(), 1u);
+    EXPECT_TRUE(store.History("c", 10, 0).empty());
+}
+
+}  // namespace
+}  // namespace xl::cloud::testing
