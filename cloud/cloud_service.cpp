@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cloud/account/account_site.h"
 #include "cloud/accounts/account_store.h"
 #include "cloud/login/login_site.h"
 #include "cloud/menu/menu_site.h"
@@ -64,6 +65,9 @@ bool CloudService::Start(std::string* error) {
     auto& login =
         *listeners_.emplace_back(std::make_unique<Listener>("login service", config_.login_port));
     login.sites.push_back(std::make_unique<LoginSite>(accounts_));
+    auto& account =
+        *listeners_.emplace_back(std::make_unique<Listener>("account site", config_.account_port));
+    account.sites.push_back(std::make_unique<AccountSite>());
 
     server_ = std::make_unique<HttpServer>(config_.http);
     for (auto& l : listeners_) {
@@ -104,6 +108,10 @@ int CloudService::LoginPort() const {
     return listeners_.size() < 3 ? 0 : listeners_[2]->port;
 }
 
+int CloudService::AccountPort() const {
+    return listeners_.size() < 4 ? 0 : listeners_[3]->port;
+}
+
 // Wildcard binds are reached through loopback.
 std::string CloudService::BaseFor(int port) const {
     std::string host = config_.bind_address;
@@ -121,6 +129,9 @@ std::string CloudService::VodBase() const {
 }
 std::string CloudService::LoginBase() const {
     return BaseFor(LoginPort());
+}
+std::string CloudService::AccountBase() const {
+    return BaseFor(AccountPort());
 }
 
 }  // namespace xl::cloud

@@ -35,6 +35,8 @@ class CloudService {
     std::string VodBase() const;
     int LoginPort() const;
     std::string LoginBase() const;
+    int AccountPort() const;
+    std::string AccountBase() const;
     const std::string& DataDir() const { return data_dir_; }
     const MediaLibrary& Library() const { return library_; }
     // What the library scan left out, one line each.

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     std::cout << "xinglan-cloud: program web site       " << service.WebBase() << "/\n"
               << "xinglan-cloud: cloud on-demand listing " << service.VodBase() << "/\n"
               << "xinglan-cloud: login service          " << service.LoginBase() << "/\n"
+              << "xinglan-cloud: account site           " << service.AccountBase()
+              << "/register.html?referfrom=I_03\n"
               << "xinglan-cloud: data folder            " << service.DataDir() << "\n"
               << "xinglan-cloud: media library          " << service.Library().Root().string()
               << " (" << service.Library().Items().size() << " items)\n";

@@ -27,11 +27,12 @@ enum NoticeField : int {
 
 struct ServiceConfig {
     std::string bind_address = "127.0.0.1";
-    int web_port = 18600;     // the program's web site; 0 picks a free port
-    int vod_port = 18601;     // the cloud on-demand listing; 0 picks a free port
-    int login_port = 18602;   // the login service; 0 picks a free port
-    std::string data_dir;     // empty: the per-user data folder
-    std::string library_dir;  // empty: the sample library shipped with the service
+    int web_port = 18600;      // the program's web site; 0 picks a free port
+    int vod_port = 18601;      // the cloud on-demand listing; 0 picks a free port
+    int login_port = 18602;    // the login service; 0 picks a free port
+    int account_port = 18603;  // the account web site; 0 picks a free port
+    std::string data_dir;      // empty: the per-user data folder
+    std::string library_dir;   // empty: the sample library shipped with the service
     std::array<std::optional<std::string>, kNoticeFieldCount> notice;  // UTF-8
     HttpLimits http;                                                   // what one client may cost
 };

@@ -18,7 +18,7 @@ std::string RandomCode() {
 
 }  // namespace
 
-std::string CheckCodes::Issue(const std::string& account, std::int64_t now) {
+std::string CheckCodes::Grant(const std::string& account, std::int64_t now) {
     std::string code = RandomCode();
     std::lock_guard lock(mutex_);
     if (pending_.size() >= kMaxPending) {

@@ -16,8 +16,8 @@ class CheckCodes {
     static constexpr std::size_t kMaxPending = 10000;
 
     // A fresh code of four letters and digits for the account, replacing an earlier one.
-    std::string Issue(const std::string& account, std::int64_t now);
-    // Whether the code is the one issued to the account and still fresh; the issued code is
+    std::string Grant(const std::string& account, std::int64_t now);
+    // Whether the code is the one granted to the account and still fresh; the granted code is
     // gone afterwards whatever the answer, so a code is never tried twice.
     bool Redeem(const std::string& account, const std::string& code, std::int64_t now);
 

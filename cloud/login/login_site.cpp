@@ -42,7 +42,7 @@ void LoginSite::Check(const Request& req, Response& res) {
         res.SetContent("bad account name\n", "text/plain; charset=utf-8");
         return;
     }
-    AddCookie(res, "check_result=0:" + codes_.Issue(account, Now()));
+    AddCookie(res, "check_result=0:" + codes_.Grant(account, Now()));
     res.SetContent("ok\n", "text/plain; charset=utf-8");
 }
 

@@ -45,6 +45,7 @@ class CloudTest : public ::testing::Test {
         config_.web_port = 0;
         config_.vod_port = 0;
         config_.login_port = 0;
+        config_.account_port = 0;
         config_.data_dir = (data_.path() / "data").string();
         service_ = std::make_unique<CloudService>(config_);
         std::string error;
@@ -55,6 +56,7 @@ class CloudTest : public ::testing::Test {
     Text Web(const std::string& path) const { return service_->WebBase() + path; }
     Text Vod(const std::string& path) const { return service_->VodBase() + path; }
     Text Login(const std::string& path) const { return service_->LoginBase() + path; }
+    Text Account(const std::string& path) const { return service_->AccountBase() + path; }
     const LibraryItem& Item(const std::string& name) const {
         for (const auto& item : service_->Library().Items())
             if (item.name == name) return item;

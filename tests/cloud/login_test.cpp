@@ -5,6 +5,7 @@
 #include <ctime>
 #include <regex>
 
+#include "cloud/account/account_site.h"
 #include "cloud/accounts/account_store.h"
 #include "cloud/vod/history_listing.h"
 #include "cloud_fixture.h"
@@ -45,14 +46,24 @@ class LoginTest : public CloudTest {
     Text Code(const Text& account) {
         return TextBetween(CheckAnswer(account).headers, "check_result=0:", ";");
     }
-    Answer Post(const Text& body) {
+    Answer Post(const Text& body) { return PostTo(Login("/sec2login/"), body); }
+    static Answer PostTo(const Text& address, const Text& body) {
         Answer answer;
         HttpArgs args;
         args.method = "POST";
         args.body = body;
         args.response_headers = &answer.headers;
-        answer.body = HttpRequestBytes(Login("/sec2login/"), args);
+        answer.body = HttpRequestBytes(address, args);
+        if (answer.headers.size() > 12)
+            answer.status = std::atoi(answer.headers.substr(9, 3).c_str());
         return answer;
+    }
+    // The registration form as a browser posts it from the CP936 page.
+    Answer RegisterByForm(const Text& account, const Text& password, const Text& password2) {
+        return PostTo(Account("/register"),
+                      "_charset_=GBK&account=" + UrlEncodeAnsi(Ansi(account)) +
+                          "&password=" + UrlEncodeAnsi(Ansi(password)) +
+                          "&password2=" + UrlEncodeAnsi(Ansi(password2)));
     }
     static Text Body(const Text& account, const Text& proof, const Text& code) {
         return "u=" + UrlEncode(Ansi(account)) + "&p=" + proof + "&verifycode=" + code +
@@ -132,7 +143,7 @@ TEST_F(LoginTest, CodeIsUsableOnceAndOnlyForItsAccount) {
 
     const Text erins = Code("erin");
     EXPECT_EQ(Result(Post(Body("dave", Md5Hex(digest + ToUpperAscii(erins)), erins))), "");
-    EXPECT_EQ(Result(Post(Body("dave", Md5Hex(digest), ""))), "");  // no code issued
+    EXPECT_EQ(Result(Post(Body("dave", Md5Hex(digest), ""))), "");  // no code granted
 }
 
 TEST_F(LoginTest, LocksAfterRepeatedFailuresEvenForTheRightPassword) {
@@ -156,6 +167,46 @@ TEST_F(LoginTest, RefusesUnusableAccountNamesAtTheCheck) {
     EXPECT_EQ(CheckAnswer(Text(AccountStore::kMaxNameBytes, 'a')).status, 200);
     EXPECT_FALSE(store_->Create(too_long, DigestOf("x")));
     EXPECT_FALSE(store_->Create("bad\xc0\xaf", DigestOf("x")));
+}
+
+TEST_F(LoginTest, RegistersFromTheAccountSitesFormAndThenLogsIn) {
+    const Answer page = Fetch(Account("/register.html?referfrom=I_03"));
+    EXPECT_EQ(page.status, 200);
+    for (const char* field :
+         {"action=\"/register\"", "name=\"account\"", "name=\"password\"", "name=\"password2\""})
+        EXPECT_NE(page.body.find(field), Text::npos) << field;
+
+    const Answer done = RegisterByForm("张 三", "密码1", "密码1");
+    EXPECT_EQ(done.status, 200);
+    EXPECT_NE(done.body.find(Ansi("注册成功")), Text::npos);
+    EXPECT_EQ(Result(LogIn("张 三", DigestOf("密码1"))), "blogresult=0");
+    EXPECT_EQ(Result(LogIn("张 三", DigestOf("密码2"))), "blogresult=2");
+}
+
+TEST_F(LoginTest, RegistrationErrorsAreShownOnThePage) {
+    ASSERT_EQ(RegisterByForm("taken", "pw", "pw").status, 200);
+    const Text long_name(AccountStore::kMaxNameBytes + 1, 'n');
+    const Text long_password(AccountSite::kMaxPasswordBytes + 1, 'p');
+    struct Case {
+        Text account, password, password2, error;
+    } cases[] = {
+        {"", "pw", "pw", "请填写帐号"},
+        {long_name, "pw", "pw", "帐号最长"},
+        {"a\tb", "pw", "pw", "帐号最长"},
+        {"x", "", "", "请填写密码"},
+        {"x", long_password, long_password, "密码最长"},
+        {"x", "pw", "pW", "不一致"},
+        {"taken", "pw", "pw", "已被注册"},
+        {"<b>'--", "pw", "pw2", "不一致"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = RegisterByForm(c.account, c.password, c.password2);
+        EXPECT_EQ(answer.status, 400) << c.error;
+        EXPECT_NE(answer.body.find(Ansi(c.error)), Text::npos) << c.error;
+        EXPECT_EQ(answer.body.find("<b>'"), Text::npos);
+        EXPECT_FALSE(store_->Exists(c.account) && c.account != "taken") << c.account;
+    }
+    EXPECT_EQ(Result(LogIn("taken", DigestOf("pw"))), "blogresult=0");
 }
 
 // The history listing as the program reads it: braces become line breaks, then each record is
