@@ -1,6 +1,6 @@
 // The reference cloud service: the sites of the outside world the program talks to that exist
-// so far (its web site and the on-demand listing), each on its own port, sharing one media
-// library. Tests start it in-process on free ports.
+// so far (its web site, the on-demand listings, the login service and the account site), each
+// on its own port, sharing one media library. Tests start it in-process on free ports.
 #pragma once
 
 #include <memory>

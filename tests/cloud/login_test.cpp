@@ -151,7 +151,8 @@ TEST_F(LoginTest, LocksAfterRepeatedFailuresEvenForTheRightPassword) {
     Register("grace", "right");
     for (int i = 0; i < AccountStore::kFailureLimit; ++i)
         EXPECT_EQ(Result(LogIn("frank", DigestOf("wrong"))), "blogresult=2") << i;
-    for (int i = 0; i < 20; ++i)
+    // A thousand tries in a row all meet the lock, the right password included.
+    for (int i = 0; i < 1000; ++i)
         EXPECT_EQ(Result(LogIn("frank", DigestOf(i % 2 ? "right" : "wrong"))), "blogresult=4");
     EXPECT_EQ(Result(LogIn("grace", DigestOf("right"))), "blogresult=0");  // others unaffected
 }
