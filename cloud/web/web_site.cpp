@@ -41,8 +41,8 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
         return BadPayloadPage("url 参数不是有效的 Base64 文本。");
     }
     const PlayTarget target = ResolvePlayLink(*link, library);
-    // A logged-in player's plays go into the account's history.
-    if (const auto account = SessionAccount(req, accounts)) {
+    // A logged-in player's plays go into the account's history; a HEAD plays nothing.
+    if (const auto account = req.method == "HEAD" ? std::nullopt : SessionAccount(req, accounts)) {
         if (const auto record = RecordOf(target, library)) accounts->RecordPlay(*account, *record);
     }
     return PlayPage(target);

@@ -237,8 +237,17 @@ TEST_F(LoginTest, PlaysOfALoggedInBrowserAreListedForItsAccountOnly) {
 
     Register("hana", "pw");
     Register("ivan", "pw");
-    ASSERT_EQ(Result(LogIn("hana", DigestOf("pw"))), "blogresult=0");
+    const Answer login = LogIn("hana", DigestOf("pw"));
+    ASSERT_EQ(Result(login), "blogresult=0");
     for (const Text& link : {movie, direct, Text("ftp://x/y"), movie}) Fetch(PlayAddress(link));
+    {  // a HEAD of the play page plays nothing
+        RawClient client(service_->WebPort());
+        client.Send("HEAD /play.html?url=" + Base64Encode("http://127.0.0.1:1/head.mp4") +
+                    " HTTP/1.1\r\nHost: x\r\nCookie: xlsession=" +
+                    TextBetween(login.headers, "xlsession=", ";") +
+                    "\r\nConnection: close\r\n\r\n");
+        EXPECT_NE(client.ReadToClose().find("200 OK"), std::string::npos);
+    }
     const Listed listed = ReadHistory(Fetch(history).body);
     EXPECT_EQ(listed.names, (std::vector<std::string>{kMovie, "a,b.mp4"}));
     EXPECT_EQ(listed.sources, (std::vector<std::string>{"bt://" + Item(kMovie).info_hash,
