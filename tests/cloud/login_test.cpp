@@ -292,7 +292,9 @@ TEST(AccountStoreTest, SessionsAndLocksExpire) {
     ASSERT_EQ(token.size(), 32u);
     EXPECT_EQ(store.SessionAccount(token, t + AccountStore::kSessionSeconds - 1), "h");
     EXPECT_EQ(store.SessionAccount(token, t + AccountStore::kSessionSeconds), std::nullopt);
-    EXPECT_EQ(store.SessionAccount(token.substr(0, 31) + "0", t), std::nullopt);
+    // One hex digit changed (never to itself) is a different, unknown token.
+    const char last = token.back() == '0' ? '1' : '0';
+    EXPECT_EQ(store.SessionAccount(token.substr(0, 31) + last, t), std::nullopt);
     EXPECT_EQ(store.SessionAccount("' OR 1=1 --", t), std::nullopt);
     EXPECT_NE(store.NewSession("h", t), token);
 
