@@ -4,8 +4,11 @@
 
 #include "cloud/account/account_site.h"
 #include "cloud/accounts/account_store.h"
+#include "cloud/bt_site/bt_site.h"
+#include "cloud/bt_site/torrent_shelf.h"
 #include "cloud/login/login_site.h"
 #include "cloud/menu/menu_site.h"
+#include "cloud/movie/movie_site.h"
 #include "cloud/outside/outside_site.h"
 #include "cloud/pages/html.h"
 #include "cloud/search/search_site.h"
@@ -68,6 +71,13 @@ bool CloudService::Start(std::string* error) {
     auto& account =
         *listeners_.emplace_back(std::make_unique<Listener>("account site", config_.account_port));
     account.sites.push_back(std::make_unique<AccountSite>());
+    torrents_ = std::make_shared<TorrentShelf>(
+        TorrentShelf::Load(library_, std::filesystem::path(data_dir_) / "torrents", &library_log_));
+    auto& movie =
+        *listeners_.emplace_back(std::make_unique<Listener>("movie site", config_.movie_port));
+    movie.sites.push_back(std::make_unique<MovieSite>());
+    auto& bt = *listeners_.emplace_back(std::make_unique<Listener>("BT sub-site", config_.bt_port));
+    bt.sites.push_back(std::make_unique<BtSite>());
 
     server_ = std::make_unique<HttpServer>(config_.http);
     for (auto& l : listeners_) {
@@ -80,7 +90,9 @@ bool CloudService::Start(std::string* error) {
         }
     }
     // Routes are mounted once every port is known: pages name the other sites' addresses.
-    const SiteContext context{config_, library_, data_dir_, WebBase(), VodBase(), accounts_.get()};
+    torrents_->SetBase(BtBase());
+    const SiteContext context{config_,         library_,    data_dir_, WebBase(),      VodBase(),
+                              accounts_.get(), MovieBase(), BtBase(),  torrents_.get()};
     for (auto& l : listeners_) {
         for (auto& site : l->sites) site->Mount(l->router, context);
         l->router.SetFallback([](const Request&, Response& res) {
@@ -112,6 +124,14 @@ int CloudService::AccountPort() const {
     return listeners_.size() < 4 ? 0 : listeners_[3]->port;
 }
 
+int CloudService::MoviePort() const {
+    return listeners_.size() < 5 ? 0 : listeners_[4]->port;
+}
+
+int CloudService::BtPort() const {
+    return listeners_.size() < 6 ? 0 : listeners_[5]->port;
+}
+
 // Wildcard binds are reached through loopback.
 std::string CloudService::BaseFor(int port) const {
     std::string host = config_.bind_address;
@@ -132,6 +152,12 @@ std::string CloudService::LoginBase() const {
 }
 std::string CloudService::AccountBase() const {
     return BaseFor(AccountPort());
+}
+std::string CloudService::MovieBase() const {
+    return BaseFor(MoviePort());
+}
+std::string CloudService::BtBase() const {
+    return BaseFor(BtPort());
 }
 
 }  // namespace xl::cloud

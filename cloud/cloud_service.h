@@ -1,6 +1,7 @@
-// The reference cloud service: the sites of the outside world the program talks to that exist
-// so far (its web site, the on-demand listings, the login service and the account site), each
-// on its own port, sharing one media library. Tests start it in-process on free ports.
+// The reference cloud service: the sites of the outside world the program talks to (its web
+// site, the on-demand listings, the login service, the account site, the movie site and its BT
+// sub-site), each on its own port, sharing one media library. Tests start it in-process on free
+// ports.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@
 namespace xl::cloud {
 
 class AccountStore;
+class TorrentShelf;
 
 class CloudService {
   public:
@@ -37,6 +39,10 @@ class CloudService {
     std::string LoginBase() const;
     int AccountPort() const;
     std::string AccountBase() const;
+    int MoviePort() const;
+    std::string MovieBase() const;  // "http://127.0.0.1:PORT", without the trailing "/"
+    int BtPort() const;
+    std::string BtBase() const;
     const std::string& DataDir() const { return data_dir_; }
     const MediaLibrary& Library() const { return library_; }
     // What the library scan left out, one line each.
@@ -56,6 +62,7 @@ class CloudService {
     std::string library_log_;
     StreamCounters streams_;                  // before the server, whose answers count into it
     std::shared_ptr<AccountStore> accounts_;  // shared by the login service and the history
+    std::shared_ptr<TorrentShelf> torrents_;  // the BT sub-site's, read by the play page too
     std::vector<std::unique_ptr<Listener>> listeners_;
     std::unique_ptr<HttpServer> server_;  // last: it goes first, before the routes it serves
 };

@@ -1,5 +1,5 @@
-// xinglan-cloud: serves the program's web site and the on-demand listing on loopback until
-// SIGINT/SIGTERM.
+// xinglan-cloud: serves the program's web site, the on-demand listing, the login and account
+// sites and the movie site with its BT sub-site on loopback until SIGINT/SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
               << "xinglan-cloud: login service          " << service.LoginBase() << "/\n"
               << "xinglan-cloud: account site           " << service.AccountBase()
               << "/register.html?referfrom=I_03\n"
+              << "xinglan-cloud: movie site             " << service.MovieBase() << "/\n"
+              << "xinglan-cloud: BT sub-site            " << service.BtBase() << "/\n"
               << "xinglan-cloud: data folder            " << service.DataDir() << "\n"
               << "xinglan-cloud: media library          " << service.Library().Root().string()
               << " (" << service.Library().Items().size() << " items)\n";

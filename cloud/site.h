@@ -11,6 +11,7 @@ namespace xl::cloud {
 
 class AccountStore;
 class MediaLibrary;
+class TorrentShelf;
 struct ServiceConfig;
 
 // What every site may read; fixed once the service has bound its ports.
@@ -21,6 +22,9 @@ struct SiteContext {
     std::string web_base;              // "http://127.0.0.1:18600", the program's web site
     std::string vod_base;              // "http://127.0.0.1:18601", the cloud on-demand listing
     AccountStore* accounts = nullptr;  // the accounts, their sessions and play histories
+    std::string movie_base;            // "http://127.0.0.1:18604", the movie site
+    std::string bt_base;               // "http://127.0.0.1:18605", its BT sub-site
+    const TorrentShelf* torrents = nullptr;  // the library's torrents the BT sub-site serves
 };
 
 class Site {

@@ -90,9 +90,13 @@ std::vector<char> Generate(const fs::path& root, bool is_folder, const LibraryIt
 
 }  // namespace
 
+fs::path ItemTorrentCache(const fs::path& cache_dir, const std::string& item_name) {
+    return cache_dir / (Sha1Hex(item_name) + ".torrent");
+}
+
 bool MakeItemTorrent(const fs::path& root, bool is_folder, LibraryItem& item,
                      const fs::path& cache_dir, std::string* log) {
-    const fs::path cached = cache_dir / (Sha1Hex(item.name) + ".torrent");
+    const fs::path cached = ItemTorrentCache(cache_dir, item.name);
     std::unique_ptr<lt::torrent_info> info;
     if (CacheIsFresh(cached, root, item)) info = Parse(ReadAll(cached), item, is_folder);
     if (!info) {

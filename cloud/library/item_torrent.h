@@ -15,4 +15,8 @@ namespace xl::cloud {
                                    LibraryItem& item, const std::filesystem::path& cache_dir,
                                    std::string* log);
 
+// Where MakeItemTorrent keeps the torrent of the item named item_name in cache_dir.
+std::filesystem::path ItemTorrentCache(const std::filesystem::path& cache_dir,
+                                       const std::string& item_name);
+
 }  // namespace xl::cloud

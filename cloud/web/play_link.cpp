@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "cloud/bt_site/torrent_shelf.h"
 #include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
 #include "cloud/pages/html.h"
@@ -133,9 +134,37 @@ PlayTarget ResolveDirect(PlayTarget t, std::string_view address) {
     return t;
 }
 
-PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibrary& library) {
-    if (StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://"))
-        return ResolveDirect(std::move(t), address);
+// A torrent of the BT sub-site: its first file plays, the others are listed. Torrents are read
+// from the sub-site's own shelf, never fetched, so the answer waits for nobody.
+PlayTarget ResolveTorrent(PlayTarget t, std::string_view address, const MediaLibrary& library,
+                          const TorrentShelf& torrents) {
+    t.kind = LinkKind::kTorrent;
+    t.kind_text = "BT 种子文件的地址";
+    t.name = NameOr(LastSegment(address), address);
+    const std::string* bytes = torrents.AtAddress(address);
+    const auto hash = bytes ? TorrentInfoHash(*bytes) : std::nullopt;
+    if (!hash)
+        return Unplayable(std::move(t),
+                          "本云端只能播放本站 BT 下载站上片库的种子，这个种子无法播放。");
+    const LibraryItem* item = library.Find(*hash);
+    if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
+    for (const auto& file : item->files)
+        t.files.push_back(
+            {file.name, "bt://" + item->info_hash + "/" + std::to_string(file.index)});
+    return PlayFile(std::move(t), *item, item->files.front());
+}
+
+bool IsTorrentAddress(std::string_view address) {
+    const std::string_view path = address.substr(0, address.find_first_of("?#"));
+    return path.size() >= 8 && EqualsNoCase(path.substr(path.size() - 8), ".torrent");
+}
+
+PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibrary& library,
+                        const TorrentShelf* torrents) {
+    const bool http = StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
+    if (http && torrents && IsTorrentAddress(address))
+        return ResolveTorrent(std::move(t), address, library, *torrents);
+    if (http) return ResolveDirect(std::move(t), address);
     if (StartsWithNoCase(address, "bt://")) return ResolveBtFile(std::move(t), address, library);
     if (StartsWithNoCase(address, "magnet:?")) return ResolveMagnet(std::move(t), address, library);
     if (StartsWithNoCase(address, "ftp://")) {
@@ -202,7 +231,8 @@ std::optional<std::string> DecodePayload(std::string_view payload) {
     return TrimLink(link);
 }
 
-PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library) {
+PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
+                           const TorrentShelf* torrents) {
     PlayTarget t;
     t.link = std::string(link);
     if (link.empty()) {
@@ -211,7 +241,8 @@ PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library) {
         t.name = "空链接";
         return Unplayable(std::move(t), "没有收到要播放的链接，无法播放。");
     }
-    if (!StartsWithNoCase(link, "thunder://")) return ResolvePlain(std::move(t), link, library);
+    if (!StartsWithNoCase(link, "thunder://"))
+        return ResolvePlain(std::move(t), link, library, torrents);
     const auto inner = ThunderAddress(link);
     if (!inner) {
         t.kind_text = "迅雷专用链接";
@@ -219,7 +250,7 @@ PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library) {
         return Unplayable(std::move(t), "这个迅雷链接解不开，无法播放。");
     }
     t.inner = *inner;
-    t = ResolvePlain(std::move(t), *inner, library);
+    t = ResolvePlain(std::move(t), *inner, library, torrents);
     t.kind_text = "迅雷专用链接，内含" + t.kind_text;
     return t;
 }

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xl::cloud {
 
 class MediaLibrary;
+class TorrentShelf;
 
 // The raw value of the "url" parameter in a request target ("/play.html?url=..."), taken as
 // it stands: the program appends Base64 unescaped, so "+" is no space here. A page address
@@ -19,7 +21,13 @@ class MediaLibrary;
 // CP936). Nothing when the payload is no Base64 or holds a zero byte.
 [[nodiscard]] std::optional<std::string> DecodePayload(std::string_view payload);
 
-enum class LinkKind { kEmpty, kHttp, kBtFile, kMagnet, kFtp, kEd2k, kUnknown };
+enum class LinkKind { kEmpty, kHttp, kBtFile, kMagnet, kTorrent, kFtp, kEd2k, kUnknown };
+
+// One file of a torrent the page plays, and the link that plays it.
+struct TorrentFileEntry {
+    std::string name;  // UTF-8
+    std::string link;  // "bt://HASH/INDEX"
+};
 
 struct PlayTarget {
     LinkKind kind = LinkKind::kUnknown;
@@ -29,9 +37,13 @@ struct PlayTarget {
     std::string media_src;  // what the video element plays; empty when it cannot be played
     std::string kind_text;  // what the link is, in words
     std::string reason;     // why it cannot be played
+    std::vector<TorrentFileEntry> files;  // every file of a played torrent address, in order
 };
 
-PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library);
+// torrents: the BT sub-site's torrents, whose addresses play their first file; without it a
+// torrent address is a direct link like any other.
+PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
+                           const TorrentShelf* torrents = nullptr);
 
 // A URL fit for an attribute and a request: bytes outside printable ASCII, blanks and the
 // characters URLs may not carry as they are percent-encoded; existing escapes stay.

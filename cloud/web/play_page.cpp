@@ -1,6 +1,7 @@
 #include "cloud/web/play_page.h"
 
 #include "cloud/pages/html.h"
+#include "links/codecs.h"
 
 namespace xl::cloud {
 namespace {
@@ -37,6 +38,17 @@ std::string Details(const PlayTarget& t) {
     return body;
 }
 
+// The files of a played torrent, each opening its own play page; the first one plays here.
+std::string TorrentFiles(const PlayTarget& t) {
+    if (t.files.empty()) return {};
+    std::string list = "<p>种子中的文件：</p>\n<ol id=\"files\">\n";
+    for (size_t i = 0; i < t.files.size(); ++i) {
+        list += "<li><a href=\"/play.html?url=" + Base64Encode(t.files[i].link) + "\">" +
+                HtmlEscape(t.files[i].name) + "</a>" + (i == 0 ? "（正在播放）" : "") + "</li>\n";
+    }
+    return list + "</ol>\n";
+}
+
 }  // namespace
 
 std::string PlayPage(const PlayTarget& t) {
@@ -48,6 +60,7 @@ std::string PlayPage(const PlayTarget& t) {
     }
     body +=
         "<video id=\"player\" controls autoplay src=\"" + HtmlEscape(t.media_src) + "\"></video>\n";
+    body += TorrentFiles(t);
     body += Details(t);
     body += PlayReportScript();
     return RenderPage(kPlayTitlePrefix + t.name, body);

@@ -25,7 +25,7 @@ HttpHandler Page(std::function<std::string(const Request&, Response&)> make) {
 }
 
 std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& library,
-                       AccountStore* accounts) {
+                       AccountStore* accounts, const TorrentShelf* torrents) {
     const auto payload = UrlParameter(req.target);
     if (!payload) {
         res.status = 400;
@@ -40,7 +40,7 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
         res.status = 400;
         return BadPayloadPage("url 参数不是有效的 Base64 文本。");
     }
-    const PlayTarget target = ResolvePlayLink(*link, library);
+    const PlayTarget target = ResolvePlayLink(*link, library, torrents);
     // A logged-in player's plays go into the account's history; a HEAD plays nothing.
     if (const auto account = req.method == "HEAD" ? std::nullopt : SessionAccount(req, accounts)) {
         if (const auto record = RecordOf(target, library)) accounts->RecordPlay(*account, *record);
@@ -74,8 +74,10 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
     router.Get("/start.html", Page([&library](auto&, auto&) { return StartPage(library); }));
     router.Get("/download.html", Page([](auto&, auto&) { return DownloadPage(); }));
     AccountStore* accounts = context.accounts;
-    router.Get("/play.html", Page([&library, accounts](const Request& req, Response& res) {
-                   return PlayAnswer(req, res, library, accounts);
+    const TorrentShelf* torrents = context.torrents;
+    router.Get("/play.html",
+               Page([&library, accounts, torrents](const Request& req, Response& res) {
+                   return PlayAnswer(req, res, library, accounts, torrents);
                }));
     // Media only by hash and index: no client-given path ever reaches the file system.
     router.Get(R"(/media/([0-9A-Fa-f]{40})/(\d{1,9}))",
