@@ -4,6 +4,7 @@
 
 #include "links/codecs.h"
 #include "platform/regex.h"
+#include "platform/text_util.h"
 
 namespace xl {
 namespace {
@@ -11,12 +12,6 @@ namespace {
 constexpr const char* kRecordPattern =
     R"re("gcid":(.*?), "url_hash": "(.*?)", "from": "(.*?)", "cid":(.*?), "file_name": "(.*?)", )re"
     R"re("src_url": "(.*?)", "file_size": (.*?))re";
-
-Text ReplaceAll(Text text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != Text::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 }  // namespace
 

@@ -52,6 +52,21 @@ constexpr bool ContainsNoCase(std::string_view hay, std::string_view needle) {
     return FindNoCase(hay, needle) != std::string_view::npos;
 }
 
+// Every non-overlapping occurrence of from, left to right, replaced by to; one pass, so a long
+// text with many occurrences costs no more than copying it. An empty from changes nothing.
+inline std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from)) {
+        out.append(text.substr(0, at));
+        out.append(to);
+        text.remove_prefix(at + from.size());
+    }
+    out.append(text);
+    return out;
+}
+
 // The text without the given bytes at either end (blanks and tabs unless told).
 constexpr std::string_view Trim(std::string_view s, std::string_view chars = " \t") {
     const size_t first = s.find_first_not_of(chars);
