@@ -43,9 +43,10 @@ int HandOver(xl::qt::SingleInstance& instance, const std::vector<xl::Text>& args
 }
 
 xl::MainWinEnv Env() {
-    return xl::MainWinEnv{xl::endpoints::NoticePageAddress, xl::endpoints::DefaultServerNotice,
-                          xl::endpoints::VodServiceBase, xl::MakeWebBrowser,
-                          xl::endpoints::LoginServiceBase};
+    return xl::MainWinEnv{xl::endpoints::NoticePageAddress,     xl::endpoints::DefaultServerNotice,
+                          xl::endpoints::VodServiceBase,        xl::MakeWebBrowser,
+                          xl::endpoints::LoginServiceBase,      xl::endpoints::AccountSiteBase,
+                          xl::endpoints::ProgramDownloadAddress};
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     }
 
     xl::AppState state(argv[2]);
-    xl::MainWinEnv env{xl::endpoints::NoticePageAddress, xl::endpoints::DefaultServerNotice,
+    xl::MainWinEnv env{xl::endpoints::NoticePageAddress,
+                       xl::endpoints::DefaultServerNotice,
                        xl::endpoints::VodServiceBase,
                        [](QWidget* parent) {
                            auto browser = xl::MakeWebBrowser(parent);
@@ -106,7 +107,9 @@ int main(int argc, char** argv) {
                                             &QWebEngineView::loadFinished, [](bool) { Report(); });
                            return browser;
                        },
-                       xl::endpoints::LoginServiceBase};
+                       xl::endpoints::LoginServiceBase,
+                       xl::endpoints::AccountSiteBase,
+                       xl::endpoints::ProgramDownloadAddress};
     xl::MainWin win(state, std::move(env));
     win.show();
     QTimer::singleShot(0, &win, [&win] { win.RunStartUp(); });

@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
+#include <thread>
 
 #include "app/default_menu.h"
 #include "links/codecs.h"
@@ -35,6 +36,7 @@
 #include "testkit/temp_dir.h"
 #include "testkit/torrent_maker.h"
 #include "testkit/wait.h"
+#include "ui/account/account_win.h"
 #include "ui/main/prompt_win.h"
 
 // Readable failures for the Qt values the tests compare.
@@ -105,13 +107,17 @@ class MainWinTest : public ::testing::Test {
     }
 
     MainWin& Open() {
-        MainWinEnv env{service.Base() + "/files/notice.html", "", service.Base(),
+        MainWinEnv env{service.Base() + "/files/notice.html",
+                       "",
+                       service.Base(),
                        [this](QWidget* parent) {
                            auto b = std::make_unique<RecordingBrowser>(parent);
                            browser = b.get();
                            return b;
                        },
-                       login_base};
+                       login_base,
+                       account_base,
+                       "http://example.invalid/download.html"};
         win = std::make_unique<MainWin>(state, std::move(env));
         win->SetCloseAction([this] { ++closed; });
         win->show();
@@ -141,6 +147,7 @@ class MainWinTest : public ::testing::Test {
     xl::testing::LoopbackService service;
     AppState state{dir.str()};
     Text login_base = "http://127.0.0.1:1";  // no login service unless a test names one
+    Text account_base = "http://127.0.0.1:1";
     RecordingBrowser* browser = nullptr;
     std::unique_ptr<MainWin> win;
     int closed = 0;
@@ -825,6 +832,9 @@ class MainWinAutoLoginTest : public MainWinTest {
   protected:
     MainWinAutoLoginTest()
         : login([this](const std::string& request) -> std::optional<std::string> {
+              // A held check answer keeps the start-up login running, bounded.
+              for (int i = 0; i < 2000 && hold && request.starts_with("GET /check?"); ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
               const std::string cookie =
                   request.starts_with("GET /check?") ? "check_result=0:ab1z" : answer;
               return testkit::RawHttpServer::Answer("", "200 OK",
@@ -832,6 +842,7 @@ class MainWinAutoLoginTest : public MainWinTest {
           }) {
         login_base = login.base();
     }
+    std::atomic<bool> hold{false};
     std::string answer = "blogresult=0";
     testkit::RawHttpServer login;
 };
@@ -865,6 +876,37 @@ TEST_F(MainWinAutoLoginTest, OffSendsNothingAndAFailureIsABoxOnTheWindowThread) 
     EXPECT_EQ(seen.label_text, U("密码错误！请核对后重新登录！"));
     EXPECT_TRUE(login.requests()[0].starts_with("GET /check?u=&cachetime="));
     EXPECT_TRUE(state.LoginState.Get().empty());
+}
+
+// 按钮5 opens the account window once and shows it again; a start-up login that ends while it
+// is open shows the bar over its login row and leaves its list empty.
+TEST_F(MainWinAutoLoginTest, AccountWindowOpenedWhileTheStartUpLoginRuns) {
+    hold = true;
+    Set("自动登录", "开");
+    Set("帐号", "alice");
+    Set("密码", "0123456789abcdef0123456789abcdef");
+    Open();
+    win->按钮5->click();
+    AccountWin* account = win->AccountWindow();
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(account->isVisible());
+    EXPECT_EQ(account->编辑框1->text(), "alice");
+    EXPECT_TRUE(account->按钮2->isHidden());
+
+    hold = false;
+    ASSERT_TRUE(
+        testkit::WaitUntil([&] { return !account->按钮2->isHidden(); }, std::chrono::seconds(20),
+                           [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
+    EXPECT_EQ(state.LoginState.Get(), Ansi("已登录"));
+    EXPECT_EQ(account->超级列表框2->topLevelItemCount(), 0);
+    account->按钮2->click();
+    EXPECT_EQ(state.HistoryOffset.Get(), 100);
+
+    account->close();
+    EXPECT_TRUE(account->isHidden());
+    win->按钮5->click();
+    EXPECT_EQ(win->AccountWindow(), account);
+    EXPECT_TRUE(account->isVisible());
 }
 
 }  // namespace

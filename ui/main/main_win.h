@@ -25,6 +25,7 @@ class QTreeWidget;
 
 namespace xl {
 
+class AccountWin;
 class DropCatcher;
 class PromptWin;
 
@@ -34,7 +35,9 @@ struct MainWinEnv {
     Text vod_service_base;  // the on-demand service
     // Makes the browser control as a child of the window.
     std::function<std::unique_ptr<qt::BrowserControl>(QWidget* parent)> make_browser;
-    Text login_service_base;  // the Xunlei login service
+    Text login_service_base;        // the Xunlei login service
+    Text account_site_base;         // the Xunlei account site, with the registration page
+    Text program_download_address;  // where this program can be downloaded, for sharing
 };
 
 class MainWin : public QWidget, public MainControls, public NoticeView, public SideMenuView {
@@ -79,6 +82,8 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     Poster WindowPoster() override;
 
     SideMenu& SideMenuLogic() { return side_menu_; }
+    // The account window once 按钮5 has opened it, else null.
+    AccountWin* AccountWindow() { return account_win_.get(); }
 
     // The monitor timer's tick: offers a new marked clipboard text in PromptWin.
     void OnMonitorTick();
@@ -139,6 +144,8 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     void OnAssociationClicked();
     void OnSideMenuItemClicked();
     void OnSideMenuButtonClicked();
+    void ConnectAccount();
+    void OpenAccountWin();
 
     void OnPinClicked();
     void OnDividerClicked();
@@ -152,6 +159,7 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     MainWinEnv env_;
     std::unique_ptr<qt::BrowserControl> browser_;
     std::unique_ptr<DropCatcher> drop_catcher_;
+    std::unique_ptr<AccountWin> account_win_;
     std::function<void()> close_action_;
     std::shared_ptr<qt::WindowMailbox> mailbox_ = qt::MakeWindowMailbox(this);
     SideMenu side_menu_{state_, *this};
@@ -162,12 +170,12 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     int ticks_since_read_ = 0;
     bool prompt_open_ = false;
     std::function<void(PromptWin&)> prompt_hook_;
-    // What a login started here shows: its boxes over MainWin; the account window's bar does
-    // not exist yet.
+    // What the start-up login shows: its boxes over MainWin, and the logged-in bar of the
+    // account window if that is open by then.
     class StartUpLoginView : public LoginView {
       public:
         explicit StartUpLoginView(MainWin& win) : win_(win) {}
-        void ShowLoggedInBar() override {}
+        void ShowLoggedInBar() override;
         void ShowLoginMessage(const Text& caption, const Text& text) override {
             win_.ShowMessage(caption, text);
         }

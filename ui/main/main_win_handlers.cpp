@@ -26,6 +26,7 @@ void MainWin::ConnectHandlers() {
     ConnectSideMenu();
     ConnectMonitor();
     ConnectAssociation();
+    ConnectAccount();
 }
 
 void MainWin::HandOff(const Text& text) {

@@ -1,0 +1,141 @@
+#include "ui/account/account_win.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTreeWidget>
+
+#include "platform/ansi_literal.h"
+#include "platform/qt/qt_text.h"
+
+namespace xl {
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+template <typename W>
+W* Control(W* w, const char* name, QRect design) {
+    w->setObjectName(U(name));
+    w->setGeometry(design);
+    return w;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption, QRect design) {
+    return Control(new QPushButton(U(caption), parent), name, design);
+}
+
+QLabel* TransparentLabel(QWidget* parent, const char* name, const char* caption, QRect design) {
+    QLabel* label = Control(new QLabel(U(caption), parent), name, design);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setAutoFillBackground(false);
+    return label;
+}
+
+}  // namespace
+
+// No owner: a window of its own beside MainWin. Nothing in it follows a resize, so its size is
+// fixed.
+AccountWin::AccountWin(AppState& state, AccountWinEnv env, MainControls& main,
+                       std::function<void()> play_link)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      state_(state),
+      env_(std::move(env)),
+      main_(main),
+      play_link_(std::move(play_link)) {
+    setObjectName(QStringLiteral("AccountWin"));
+    setWindowTitle(U("迅雷官方云点播——播放列表"));
+    setFixedSize(kOuterWidth, kOuterHeight);
+    move(50, 50);
+    CreateForm();
+    ConnectHandlers();
+    RunCreation();
+}
+
+AccountWin::~AccountWin() {
+    // History pages that arrive later find the mailbox closed.
+    mailbox_->Close();
+}
+
+void AccountWin::CreateForm() {
+    超级列表框2 = Control(new QTreeWidget(this), "超级列表框2", {0, 2, 640, 374});
+    超级列表框2->setRootIsDecorated(false);
+    超级列表框2->setSelectionMode(QAbstractItemView::SingleSelection);
+    超级列表框2->setHeaderLabels({U("序号"), U("节目名称"), U("节目地址")});
+    超级列表框2->header()->setStretchLastSection(false);
+    超级列表框2->setColumnWidth(0, 60);
+    超级列表框2->setColumnWidth(1, 400);
+    超级列表框2->setColumnWidth(2, 160);
+    CreateLoginRow();
+    CreateLoggedInBar();
+}
+
+void AccountWin::CreateLoginRow() {
+    透明标签1 = TransparentLabel(this, "透明标签1", "迅雷帐号：", {4, 381, 59, 24});
+    编辑框1 = Control(new QLineEdit(this), "编辑框1", {66, 381, 117, 24});
+    透明标签2 = TransparentLabel(this, "透明标签2", "迅雷密码：", {187, 381, 64, 24});
+    编辑框2 = Control(new QLineEdit(this), "编辑框2", {248, 381, 193, 24});
+    // The box holds the stored digest, which logs in by itself: never shown in the clear.
+    编辑框2->setEchoMode(QLineEdit::Password);
+    按钮3 = Button(this, "按钮3", "登录列表", {444, 382, 56, 24});
+    按钮4 = Button(this, "按钮4", "立即注册", {501, 382, 56, 24});
+    按钮6 = Button(this, "按钮6", "自动登录[关]", {559, 382, 80, 24});
+}
+
+// Created after the login row, so it lies over it.
+void AccountWin::CreateLoggedInBar() {
+    按钮2 = Button(this, "按钮2", "显 示 更 多", {0, 376, 488, 34});
+    按钮1 = Button(this, "按钮1", "分享列表", {487, 376, 96, 34});
+    按钮5 = Button(this, "按钮5", "退出", {582, 376, 56, 34});
+}
+
+void AccountWin::RunCreation() {
+    编辑框1->setText(qt::ToQString(state_.settings.ReadSetting(Ansi("帐号"), "")));
+    编辑框2->setText(qt::ToQString(state_.settings.ReadSetting(Ansi("密码"), "")));
+    const bool auto_off = state_.settings.ReadSetting(Ansi("自动登录"), Ansi("关")) == Ansi("关");
+    按钮6->setText(U(auto_off ? "自动登录[关]" : "自动登录[开]"));
+    state_.HistoryOffset.Set(0);
+    const bool logged_in = state_.LoginState.Get() == Ansi("已登录");
+    SetLoggedInBarVisible(logged_in);
+    if (logged_in) FetchHistoryPage();
+}
+
+void AccountWin::Open() {
+    show();
+    raise();
+    activateWindow();
+}
+
+// The frame is known once shown: the client shrinks by it so the outer size stays 644 x 438.
+void AccountWin::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (sized_) return;
+    sized_ = true;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    setFixedSize(kOuterWidth - frame.width(), kOuterHeight - frame.height());
+}
+
+// The window, its list and its boxes live until the program ends.
+void AccountWin::closeEvent(QCloseEvent* event) {
+    hide();
+    event->ignore();
+}
+
+void AccountWin::SetLoggedInBarVisible(bool visible) {
+    for (QPushButton* b : {按钮2, 按钮1, 按钮5}) {
+        b->setVisible(visible);
+        if (visible) b->raise();
+    }
+}
+
+void AccountWin::ShowLoggedInBar() {
+    SetLoggedInBarVisible(true);
+}
+
+}  // namespace xl
