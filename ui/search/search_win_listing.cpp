@@ -1,0 +1,86 @@
+// SearchWin's listings: the category buttons, the keyword search and the paging buttons, each
+// filling the result list 超级列表框2 with one page of programme entries.
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVariant>
+#include <thread>
+
+#include "platform/qt/qt_text.h"
+#include "ui/search/list_cells.h"
+#include "ui/search/search_win.h"
+
+namespace xl {
+
+void SearchWin::OnCategoryClicked(const QPushButton* button) {
+    state_.MovieCategory.Set(FromByteArray(button->property("tag").toByteArray()));
+    state_.MoviePage.Set(1);
+    ListCategoryPage();
+}
+
+void SearchWin::OnSearchClicked() {
+    state_.MoviePage.Set(1);
+    ListSearchPage();
+}
+
+// A keyword search pages on the window thread, as the paging buttons always did; category pages
+// still come from a worker.
+void SearchWin::OnPageClicked(int step) {
+    state_.MoviePage.Set(StepMoviePage(state_.MoviePage.Get(), step));
+    if (SearchModeTag() == "1") {
+        ListSearchPageHere();
+    } else {
+        ListCategoryPage();
+    }
+}
+
+void SearchWin::ListCategoryPage() {
+    SetSearchModeTag("");
+    StartListing(CategoryPageAddress(state_.MovieSiteBase.Get(), state_.MovieCategory.Get(),
+                                     state_.MoviePage.Get()));
+}
+
+// The keyword is read from the box at every listing, also when paging.
+void SearchWin::ListSearchPage() {
+    SetSearchModeTag("1");
+    StartListing(SearchPageAddress(state_.MovieSiteBase.Get(), state_.MoviePage.Get(),
+                                   qt::ToText(搜索框->text())));
+}
+
+// Window events run while the page is read, so another listing may start and finish meanwhile;
+// this one then gives way to it.
+void SearchWin::ListSearchPageHere() {
+    SetSearchModeTag("1");
+    const std::uint64_t run = ++listing_run_;
+    const Text address = SearchPageAddress(state_.MovieSiteBase.Get(), state_.MoviePage.Get(),
+                                           qt::ToText(搜索框->text()));
+    const QPointer<SearchWin> alive(this);
+    const std::vector<MovieEntry> rows = FetchListing(address);
+    if (alive && run == listing_run_) ShowListing(rows);
+}
+
+// The worker reads and parses the page on its own copies; the window thread shows the rows
+// unless a later listing has started meanwhile.
+void SearchWin::StartListing(const Text& address) {
+    const std::uint64_t run = ++listing_run_;
+    std::thread([this, run, address, mailbox = mailbox_] {
+        std::vector<MovieEntry> rows = FetchListing(address);
+        mailbox->Post(
+            [this, run, rows = std::move(rows)] {
+                if (run == listing_run_) ShowListing(rows);
+            },
+            0);
+    }).detach();
+}
+
+void SearchWin::ShowListing(const std::vector<MovieEntry>& rows) {
+    超级列表框2->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const MovieEntry& e : rows)
+        items.append(MakeRow({&e.number, &e.name, &e.target, &e.year}));
+    超级列表框2->addTopLevelItems(items);
+}
+
+}  // namespace xl
