@@ -46,6 +46,8 @@ class CloudTest : public ::testing::Test {
         config_.vod_port = 0;
         config_.login_port = 0;
         config_.account_port = 0;
+        config_.movie_port = 0;
+        config_.bt_port = 0;
         config_.data_dir = (data_.path() / "data").string();
         service_ = std::make_unique<CloudService>(config_);
         std::string error;
@@ -57,6 +59,10 @@ class CloudTest : public ::testing::Test {
     Text Vod(const std::string& path) const { return service_->VodBase() + path; }
     Text Login(const std::string& path) const { return service_->LoginBase() + path; }
     Text Account(const std::string& path) const { return service_->AccountBase() + path; }
+    // The movie site and its BT sub-site take paths without the leading "/", as the program
+    // appends them to MovieSiteBase and BtSiteBase.
+    Text MovieBase() const { return service_->MovieBase() + "/"; }
+    Text BtBase() const { return service_->BtBase() + "/"; }
     const LibraryItem& Item(const std::string& name) const {
         for (const auto& item : service_->Library().Items())
             if (item.name == name) return item;

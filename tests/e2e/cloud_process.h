@@ -30,7 +30,8 @@ class CloudProcess {
     explicit CloudProcess(const std::string& data) {
         process_.setProgram(QString::fromUtf8(XL_CLOUD_BINARY));
         process_.setArguments({"--web-port", "0", "--vod-port", "0", "--login-port", "0",
-                               "--account-port", "0", "--data", QString::fromStdString(data)});
+                               "--account-port", "0", "--movie-port", "0", "--bt-port", "0",
+                               "--data", QString::fromStdString(data)});
         process_.start();
     }
     ~CloudProcess() {
@@ -41,6 +42,13 @@ class CloudProcess {
     // said where it listens; empty when it did not.
     Text WebBase() { return Base("program web site"); }
     Text VodBase() { return Base("cloud on-demand listing"); }
+    Text LoginBase() { return Base("login service"); }
+    // The account site's line names its registration page; the base ends before it.
+    Text AccountBase() { return Base("account site", "/register.html"); }
+    // "http://127.0.0.1:PORT/" of the movie site and its BT sub-site, with the trailing "/"
+    // their settings carry.
+    Text MovieBase() { return WithSlash(Base("movie site")); }
+    Text BtBase() { return WithSlash(Base("BT sub-site")); }
     // The info hash of a library item, from the magnet lines of the start-up output.
     Text ItemHash(const std::string& name) {
         Output();
@@ -58,12 +66,13 @@ class CloudProcess {
         });
         return output_;
     }
-    Text Base(const std::string& marker) {
+    static Text WithSlash(const Text& base) { return base.empty() ? base : base + "/"; }
+    Text Base(const std::string& marker, const std::string& after = "/\n") {
         const std::string& out = Output();
         const auto at = out.find(marker);
         if (at == std::string::npos) return {};
         const auto start = out.find("http://", at);
-        const auto end = out.find("/\n", start);
+        const auto end = out.find(after, start);
         return out.substr(start, end - start);
     }
 
