@@ -11,6 +11,7 @@
 #include "app/play_record.h"
 #include "platform/ansi_literal.h"
 #include "testkit/temp_dir.h"
+#include "testkit/unprivileged.h"
 
 namespace xl {
 namespace {
@@ -147,18 +148,6 @@ TEST_F(PlayRecordFileTest, APageSatisfyingBothChecksGivesTwoRecords) {
               PlayRecordLines(Ansi("乙"), address) + PlayRecordLines(Ansi("甲"), address));
 }
 
-// Runs insert in a child without root, so read-only holds even when the tests run as root.
-bool InsertAsUnprivileged(const std::function<bool()>& insert) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        _exit(insert() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-}
-
 TEST_F(PlayRecordFileTest, MissingOrReadOnlyFileRecordsNothing) {
     EXPECT_FALSE(InsertPlayRecord(Path(), "name", "http://a/"));
     EXPECT_FALSE(std::filesystem::exists(Path()));
@@ -170,11 +159,11 @@ TEST_F(PlayRecordFileTest, MissingOrReadOnlyFileRecordsNothing) {
     dir_.Write("bfjl", "old");
     std::filesystem::permissions(Path(), perms::owner_read | perms::others_read);
     EXPECT_FALSE(
-        InsertAsUnprivileged([&] { return InsertPlayRecord(Path(), "name", "http://a/"); }));
+        testkit::RunAsUnprivileged([&] { return InsertPlayRecord(Path(), "name", "http://a/"); }));
     EXPECT_EQ(dir_.Read("bfjl"), "old");
     // The same child records where it may, so the refusal above is the file's doing.
-    EXPECT_TRUE(
-        InsertAsUnprivileged([&] { return InsertPlayRecord(writable, "name", "http://a/"); }));
+    EXPECT_TRUE(testkit::RunAsUnprivileged(
+        [&] { return InsertPlayRecord(writable, "name", "http://a/"); }));
 }
 
 }  // namespace

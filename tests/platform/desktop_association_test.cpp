@@ -21,6 +21,7 @@
 
 #include "platform/mimeapps_list.h"
 #include "testkit/temp_dir.h"
+#include "testkit/unprivileged.h"
 #include "testkit/wait.h"
 
 namespace xl {
@@ -316,19 +317,6 @@ TEST(DesktopAssociation, LinkedListKeepsItsLinkAndTheTargetIsEdited) {
     EXPECT_EQ(ReadAll(target), "[Other]\nk=v\n");
 }
 
-// Runs call in a child that has given up root, so read-only means read-only even for a root
-// test run. Gives the call's ok.
-bool AsNobody(const std::function<bool()>& call) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        _exit(call() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-}
-
 TEST(DesktopAssociation, UnwritablePlacesFailAndLeaveNothingHalfDone) {
     using fs::perms;
     const perms read_only = perms::owner_read | perms::group_read | perms::others_read;
@@ -344,12 +332,12 @@ TEST(DesktopAssociation, UnwritablePlacesFailAndLeaveNothingHalfDone) {
         if (where == kConfigDir) fs::permissions(home.xdg.config_home, closed_dir);
         if (where == kDataDir) fs::permissions(home.xdg.data_home, closed_dir);
         const auto before = Snapshot(home.dir.path());
-        EXPECT_FALSE(AsNobody([&] { return home.Associate().ok; }));
+        EXPECT_FALSE(testkit::RunAsUnprivileged([&] { return home.Associate().ok; }));
         EXPECT_EQ(Snapshot(home.dir.path()), before);
         // The same child may write where it is allowed, so the failure is the folder's doing.
         if (where == kList) {
             fs::permissions(MimeAppsListPath(home.xdg), perms::all);
-            EXPECT_TRUE(AsNobody([&] { return home.Associate().ok; }));
+            EXPECT_TRUE(testkit::RunAsUnprivileged([&] { return home.Associate().ok; }));
         }
     }
 }

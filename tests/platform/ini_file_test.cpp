@@ -14,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "testkit/temp_dir.h"
+#include "testkit/unprivileged.h"
 #include "testkit/wait.h"
 
 namespace xl::ini {
@@ -80,19 +81,6 @@ TEST(IniFile, ValueWithLineBreakCannotInjectKeys) {
     EXPECT_EQ(Read(path, "s", "monitor", "off"), "off");
 }
 
-// Runs write in a child process that has given up root, so a read-only directory is read-only
-// even when the tests run as root. Gives the child's result.
-bool WriteAsUnprivileged(const std::function<bool()>& write) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        _exit(write() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-}
-
 TEST(IniFile, ReadOnlyDirectoryFailsQuietlyAndKeepsTheFile) {
     testkit::TempDir dir;
     const std::string path = dir.Write("pz.ini", "[s]\r\nk=old\r\n");
@@ -100,12 +88,12 @@ TEST(IniFile, ReadOnlyDirectoryFailsQuietlyAndKeepsTheFile) {
     std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec |
                                                  perms::others_read | perms::others_exec);
     std::filesystem::permissions(path, perms::owner_read | perms::others_read);
-    EXPECT_FALSE(WriteAsUnprivileged([&] { return Write(path, "s", "k", "new"); }));
+    EXPECT_FALSE(testkit::RunAsUnprivileged([&] { return Write(path, "s", "k", "new"); }));
     // The same child writes fine where it may, so the failure above is the directory's doing.
     testkit::TempDir open_dir;
     std::filesystem::permissions(open_dir.path(), perms::all);
-    EXPECT_TRUE(
-        WriteAsUnprivileged([&] { return Write(open_dir.str() + "/pz.ini", "s", "k", "v"); }));
+    EXPECT_TRUE(testkit::RunAsUnprivileged(
+        [&] { return Write(open_dir.str() + "/pz.ini", "s", "k", "v"); }));
     EXPECT_EQ(Read(path, "s", "k", ""), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
