@@ -1,29 +1,15 @@
 #include "app/play_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "links/codecs.h"
 #include "platform/ansi_literal.h"
 #include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 
 namespace xl {
 namespace {
 
 // The record file only grows; past this it is not read, and nothing more is recorded.
 constexpr size_t kRecordFileBound = size_t{64} << 20;
-
-// The whole file when it opens for reading and writing, as the insertion needs.
-bool ReadForUpdate(const std::string& path, Bytes* content) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && content->size() <= kRecordFileBound)
-        content->append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    return n == 0 && content->size() <= kRecordFileBound;
-}
 
 }  // namespace
 
@@ -45,8 +31,9 @@ Text PlayRecordLines(const Text& name, const Text& address) {
 }
 
 bool InsertPlayRecord(const std::string& path, const Text& name, const Text& address) {
-    Bytes content;
-    if (!ReadForUpdate(path, &content)) return false;
+    const auto file = ReadFilePrefix(path, kRecordFileBound, OpenFor::kUpdate);
+    if (!file || !file->whole) return false;
+    const Bytes& content = file->bytes;
     if (content.find(name) != Bytes::npos) return false;
     return WriteFileAtomic(path, PlayRecordLines(name, address) + content);
 }

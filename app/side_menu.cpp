@@ -1,8 +1,5 @@
 #include "app/side_menu.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -13,25 +10,12 @@
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
 #include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 
 namespace xl {
 namespace {
 
 constexpr int kReloadDelayMs = 50;
-
-// A menu file, read whole up to the bound; nothing when it does not open.
-std::optional<Bytes> ReadMenuFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    Bytes content;
-    char buffer[65536];
-    ssize_t n = 0;
-    while (content.size() < kMenuTextBound && (n = ::read(fd, buffer, sizeof buffer)) > 0)
-        content.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    if (content.size() > kMenuTextBound) content.resize(kMenuTextBound);
-    return content;
-}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
@@ -86,10 +70,11 @@ void SideMenu::FillSideMenu() {
         readable = WriteFileAtomic(path, state_.MenuSource.Get());
     }
     state_.MenuSource.Set(path);
-    const auto content = readable ? ReadMenuFile(path) : std::nullopt;
+    // A menu file is read up to the bound; what lies beyond is not a menu.
+    const auto content = readable ? ReadFilePrefix(path, kMenuTextBound) : std::nullopt;
     if (content) {
         view_.ClearMenu();
-        view_.AppendMenuEntries(ParseMenuText(*content));
+        view_.AppendMenuEntries(ParseMenuText(content->bytes));
     }
     if (view_.MenuEntryCount() == 0) {
         AfterEmptyFill(source);

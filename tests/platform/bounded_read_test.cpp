@@ -1,0 +1,46 @@
+// Reading at most a bound of a file, and telling whether that was all of it.
+#include "platform/bounded_read.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testkit/temp_dir.h"
+#include "testkit/unprivileged.h"
+
+namespace xl {
+namespace {
+
+TEST(ReadFilePrefix, UpToTheBoundAndWhetherThatWasAll) {
+    testkit::TempDir dir;
+    struct Case {
+        std::size_t size, bound;
+        bool whole;
+    };
+    const Case cases[] = {
+        {0, 10, true},        {10, 10, true},           {11, 10, false},
+        {200'000, 10, false}, {200'000, 200'000, true}, {200'001, 200'000, false},
+    };
+    for (const Case& c : cases) {
+        std::string bytes(c.size, 'x');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+        const std::string path = dir.Write("f", bytes);
+        const auto prefix = ReadFilePrefix(path, c.bound);
+        ASSERT_TRUE(prefix) << c.size;
+        EXPECT_EQ(prefix->whole, c.whole) << c.size << " / " << c.bound;
+        EXPECT_EQ(prefix->bytes, bytes.substr(0, c.bound)) << c.size;
+    }
+    EXPECT_FALSE(ReadFilePrefix((dir.path() / "missing").string(), 10));
+    EXPECT_FALSE(ReadFilePrefix(dir.str(), 10));  // a folder reads as nothing
+}
+
+TEST(ReadFilePrefix, ForUpdateTheFileMustBeWritable) {
+    testkit::TempDir dir;
+    const std::string path = dir.Write("r", "abc");
+    ::chmod(path.c_str(), 0444);
+    EXPECT_TRUE(testkit::RunAsUnprivileged([&] { return ReadFilePrefix(path, 10).has_value(); }));
+    EXPECT_FALSE(testkit::RunAsUnprivileged(
+        [&] { return ReadFilePrefix(path, 10, OpenFor::kUpdate).has_value(); }));
+}
+
+}  // namespace
+}  // namespace xl
