@@ -130,8 +130,9 @@ std::string ProgrammeTarget(int number) {
 }
 
 std::string CategoryTarget(int category, long long page) {
-    const std::string suffix = page == 1 ? "" : "_" + std::to_string(page);
-    return "GvodHtml/" + std::to_string(category) + suffix + ".html";
+    std::string target = "GvodHtml/" + std::to_string(category);
+    if (page != 1) target += '_' + std::to_string(page);
+    return target + ".html";
 }
 
 std::string SearchTarget(std::string_view keyword_utf8, long long page) {

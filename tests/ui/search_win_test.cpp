@@ -21,10 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "cloud/cloud_service.h"
+#include "links/codecs.h"
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
 #include "platform/qt/qt_text.h"
 #include "testkit/raw_http_server.h"
+#include "testkit/temp_dir.h"
 #include "testkit/wait.h"
 
 QT_BEGIN_NAMESPACE
@@ -424,6 +427,75 @@ TEST_F(SearchWinTest, TheLaterProgrammeWins) {
     DoubleClick(win_->超级列表框2, 0);
     ASSERT_EQ(win_->超级列表框1->topLevelItemCount(), 7);
     EXPECT_EQ(qt::ToText(win_->超级列表框1->topLevelItem(0)->text(1)), "http://v//p/3.html/1.mp4");
+}
+
+// The same window against the real movie site and BT sub-site of xinglan-cloud.
+class SearchWinCloudTest : public SearchWinTest {
+  protected:
+    SearchWinCloudTest() {
+        cloud::ServiceConfig config;
+        config.web_port = config.vod_port = config.login_port = config.account_port = 0;
+        config.movie_port = config.bt_port = 0;
+        config.data_dir = (dir_.path() / "cloud").string();
+        service_ = std::make_unique<cloud::CloudService>(config);
+        std::string error;
+        EXPECT_TRUE(service_->Start(&error)) << error;
+    }
+    ~SearchWinCloudTest() override { win_.reset(); }
+
+    SearchWin& OpenOnService() {
+        win_ = std::make_unique<SearchWin>(
+            state_, SearchWinEnv{service_->MovieBase() + "/", service_->BtBase() + "/"}, main_,
+            [this] { plays_.push_back(main_.link); });
+        win_->Open();
+        return *win_;
+    }
+
+    // The first episode row whose caption holds the full-width dash, or -1.
+    int FirstBtRow() const {
+        for (int i = 0; i < win_->超级列表框1->topLevelItemCount(); ++i)
+            if (qt::ToText(win_->超级列表框1->topLevelItem(i)->text(0)).find("\xA1\xAA") !=
+                std::string::npos)
+                return i;
+        return -1;
+    }
+
+    testkit::TempDir dir_;
+    std::unique_ptr<cloud::CloudService> service_;
+};
+
+TEST_F(SearchWinCloudTest, ListsPagesAndPlaysAProgrammesLinks) {
+    SearchWin& win = OpenOnService();
+    ASSERT_TRUE(WaitFor([&] { return win.超级列表框2->topLevelItemCount() > 0; }));
+    const Rows first = RowsOf(win.超级列表框2);
+    EXPECT_EQ(first[0][0], "1");
+    EXPECT_FALSE(first[0][2].empty());
+    Click("下一页");
+    ASSERT_TRUE(WaitFor([&] {
+        const Rows rows = RowsOf(win.超级列表框2);
+        return !rows.empty() && rows != first;
+    }));
+    EXPECT_EQ(RowsOf(win.超级列表框2)[0][0], "1");
+
+    // Some programme of the page has a torrent on the BT sub-site.
+    int bt_row = -1;
+    for (int i = 0; i < win.超级列表框2->topLevelItemCount() && bt_row < 0; ++i) {
+        DoubleClick(win.超级列表框2, i);
+        bt_row = FirstBtRow();
+    }
+    ASSERT_GE(bt_row, 0);
+    ASSERT_GT(bt_row, 0) << "no play source row before the BT rows";
+    DoubleClick(win.超级列表框1, 0);
+    EXPECT_EQ(plays_.back(), qt::ToText(win.超级列表框1->topLevelItem(0)->text(1)));
+    DoubleClick(win.超级列表框1, bt_row);
+    const Text link = plays_.back();
+    ASSERT_EQ(link.rfind("thunder://", 0), 0u) << link;
+    const Bytes wrapped = Base64Decode(link.substr(10));
+    ASSERT_GE(wrapped.size(), 4u);
+    const Text address = wrapped.substr(2, wrapped.size() - 4);
+    EXPECT_EQ(address.rfind(service_->BtBase() + "/", 0), 0u) << address;
+    const Bytes torrent = HttpRequestBytes(address);
+    EXPECT_NE(torrent.find("4:info"), Bytes::npos) << address;
 }
 
 }  // namespace

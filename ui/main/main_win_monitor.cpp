@@ -45,10 +45,10 @@ void MainWin::OnMonitorClicked() {
 Text MainWin::ClipboardText() {
     if (clipboard_changed_ || ++ticks_since_read_ >= kRereadTicks) {
         const QString text = QApplication::clipboard()->text(QClipboard::Clipboard);
-        // Past the bound it cannot be offered; converting it would only cost.
-        clipboard_text_ = text.size() > static_cast<qsizetype>(kMaxOfferedText)
-                              ? Text(kMaxOfferedText + 1, ' ')
-                              : qt::ToText(text);
+        // Past the bound it cannot be offered; converting it would only cost. An empty text is
+        // never offered either.
+        clipboard_text_ =
+            text.size() > static_cast<qsizetype>(kMaxOfferedText) ? Text() : qt::ToText(text);
         clipboard_changed_ = false;
         ticks_since_read_ = 0;
     }
