@@ -51,15 +51,19 @@ bool IsCp936(std::string_view bytes) {
 }
 
 // The words of a keyword, split at ASCII and full-width blanks.
-std::vector<std::string> Words(const std::string& utf8) {
-    std::string text = utf8;
-    for (size_t at = text.find("　"); at != std::string::npos; at = text.find("　", at))
-        text.replace(at, 3, " ");
+std::vector<std::string> Words(std::string_view utf8) {
+    constexpr std::string_view kWideBlank = "　";
     std::vector<std::string> words;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start) words.push_back(text.substr(start, end - start));
-        start = end + 1;
+    std::string word;
+    for (size_t at = 0; at <= utf8.size(); ++at) {
+        const bool wide = utf8.substr(at).starts_with(kWideBlank);
+        if (at < utf8.size() && utf8[at] != ' ' && !wide) {
+            word += utf8[at];
+            continue;
+        }
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+        if (wide) at += kWideBlank.size() - 1;
     }
     return words;
 }
@@ -165,7 +169,9 @@ void MovieSite::Mount(Router& router, const SiteContext& context) {
 
     const MovieStore& store = *store_;
     router.Get("/", [](const Request&, Response& res) {
-        res.Redirect("/" + CategoryTarget(kLatestCategory, 1));
+        std::string location = "/";
+        location += CategoryTarget(kLatestCategory, 1);
+        res.Redirect(std::move(location));
     });
     router.Get(R"(/GvodHtml/([^/]{1,40})\.html)", [&store](const Request& req, Response& res) {
         CategoryAnswer(store, req.matches[1], res);

@@ -67,10 +67,16 @@ std::vector<Row> EpisodeRows(const Text& page, const Text& bt_base) {
                                       "</a></span></div></dd>");
         const auto pieces = Split(part, "return OnDownloadClick_Simple(this,1)");
         for (size_t j = 1; j < pieces.size(); ++j) {
-            Text value = TextBetween(pieces[j - 1], "cid=", "'/>");
-            for (size_t at; (at = value.find("&mc=")) != Text::npos;) value.replace(at, 4, "/");
-            rows.push_back({std::to_string(k + 10) + Ansi("—") + std::to_string(j),
-                            ThunderWrap(bt_base + value)});
+            const auto halves = Split(TextBetween(pieces[j - 1], "cid=", "'/>"), "&mc=");
+            Text value;
+            for (size_t h = 0; h < halves.size(); ++h) {
+                if (h > 0) value += '/';
+                value += halves[h];
+            }
+            Text caption = std::to_string(k + 10);
+            caption += Ansi("—");
+            caption += std::to_string(j);
+            rows.push_back({caption, ThunderWrap(bt_base + value)});
         }
     }
     return rows;
@@ -87,8 +93,9 @@ class MovieSiteTest : public CloudTest {
   protected:
     Text Movie(const Text& path) const { return MovieBase() + path; }
     Text Category(int n, int page) const {
-        return Movie("GvodHtml/" + std::to_string(n) +
-                     (page == 1 ? "" : "_" + std::to_string(page)) + ".html");
+        Text path = "GvodHtml/" + std::to_string(n);
+        if (page != 1) path += '_' + std::to_string(page);
+        return Movie(path + ".html");
     }
     Text Search(const std::string& keyword_utf8, const Text& page = "1") const {
         return Movie("search.asp?page=" + page +
@@ -150,9 +157,11 @@ TEST_F(MovieSiteTest, KeywordSearchReadsGbkEscapes) {
     for (const auto& e : Entries(Fetch(Search("时光")).body)) names.insert(e.name);
     EXPECT_EQ(names, (std::set<Text>{Ansi("旧时光"), Ansi("时光信箱")}));
     // Every word counts, and the library's own items are programmes too.
-    const auto both = Entries(Fetch(Search("时光 信箱")).body);
-    ASSERT_EQ(both.size(), 1u);
-    EXPECT_EQ(both[0].name, Ansi("时光信箱"));
+    for (const char* words : {"时光 信箱", "时光　信箱", " 信箱  时光 "}) {
+        const auto both = Entries(Fetch(Search(words)).body);
+        ASSERT_EQ(both.size(), 1u) << words;
+        EXPECT_EQ(both[0].name, Ansi("时光信箱"));
+    }
     const auto series = Entries(Fetch(Search(kSeries)).body);
     ASSERT_EQ(series.size(), 1u);
     EXPECT_EQ(series[0].name, Ansi(kSeries));
