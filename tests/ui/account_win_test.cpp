@@ -70,6 +70,7 @@ class AccountWinTest : public ::testing::Test {
         testing::App();
         cloud::ServiceConfig config;
         config.web_port = config.vod_port = config.login_port = config.account_port = 0;
+        config.movie_port = config.bt_port = 0;
         config.data_dir = (dir.path() / "cloud").string();
         service = std::make_unique<cloud::CloudService>(config);
         std::string error;
