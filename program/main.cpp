@@ -43,10 +43,15 @@ int HandOver(xl::qt::SingleInstance& instance, const std::vector<xl::Text>& args
 }
 
 xl::MainWinEnv Env() {
-    return xl::MainWinEnv{xl::endpoints::NoticePageAddress,     xl::endpoints::DefaultServerNotice,
-                          xl::endpoints::VodServiceBase,        xl::MakeWebBrowser,
-                          xl::endpoints::LoginServiceBase,      xl::endpoints::AccountSiteBase,
-                          xl::endpoints::ProgramDownloadAddress};
+    return xl::MainWinEnv{xl::endpoints::NoticePageAddress,
+                          xl::endpoints::DefaultServerNotice,
+                          xl::endpoints::VodServiceBase,
+                          xl::MakeWebBrowser,
+                          xl::endpoints::LoginServiceBase,
+                          xl::endpoints::AccountSiteBase,
+                          xl::endpoints::ProgramDownloadAddress,
+                          xl::endpoints::MovieSiteBase,
+                          xl::endpoints::BtSiteBase};
 }
 
 }  // namespace

@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
                        },
                        xl::endpoints::LoginServiceBase,
                        xl::endpoints::AccountSiteBase,
-                       xl::endpoints::ProgramDownloadAddress};
+                       xl::endpoints::ProgramDownloadAddress,
+                       xl::endpoints::MovieSiteBase,
+                       xl::endpoints::BtSiteBase};
     xl::MainWin win(state, std::move(env));
     win.show();
     QTimer::singleShot(0, &win, [&win] { win.RunStartUp(); });

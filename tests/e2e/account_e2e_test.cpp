@@ -56,7 +56,8 @@ TEST(AccountEndToEnd, RegisterLogInPlayAndPlayFromTheHistory) {
     std::filesystem::create_directories(dir.path() / "prog");
     AppState state((dir.path() / "prog").string());
     MainWin win(state, MainWinEnv{web + "/notice.html", "", cloud.VodBase(), MakeWebBrowser,
-                                  cloud.LoginBase(), cloud.AccountBase(), web + "/download.html"});
+                                  cloud.LoginBase(), cloud.AccountBase(), web + "/download.html",
+                                  cloud.MovieBase(), cloud.BtBase()});
     win.show();
     win.RunStartUp();
 

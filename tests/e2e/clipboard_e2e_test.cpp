@@ -36,8 +36,8 @@ TEST(ClipboardEndToEnd, ACopiedLinkPromptsWithinTwoTicksAndPlays) {
 
     std::filesystem::create_directories(dir.path() / "prog");
     AppState state((dir.path() / "prog").string());
-    MainWin win(state,
-                MainWinEnv{web + "/notice.html", "", cloud.VodBase(), MakeWebBrowser, "", "", ""});
+    MainWin win(state, MainWinEnv{web + "/notice.html", "", cloud.VodBase(), MakeWebBrowser, "", "",
+                                  "", "", ""});
     win.show();
     win.RunStartUp();
     qt::AnswerNextBox(QMessageBox::Ok, [](const qt::SeenBox&) {});

@@ -45,7 +45,8 @@ TEST(SideMenuEndToEnd, CategoryThenProgrammeThenRecord) {
 
     std::filesystem::create_directories(dir.path() / "prog");
     AppState state((dir.path() / "prog").string());
-    MainWin win(state, MainWinEnv{web + "/notice.html", "", "", MakeWebBrowser, "", "", ""});
+    MainWin win(state,
+                MainWinEnv{web + "/notice.html", "", "", MakeWebBrowser, "", "", "", "", ""});
     win.show();
     win.RunStartUp();
     QTreeWidget* list = win.超级列表框1;

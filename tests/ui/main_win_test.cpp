@@ -38,6 +38,7 @@
 #include "testkit/wait.h"
 #include "ui/account/account_win.h"
 #include "ui/main/prompt_win.h"
+#include "ui/search/search_win.h"
 
 // Readable failures for the Qt values the tests compare.
 QT_BEGIN_NAMESPACE
@@ -117,7 +118,9 @@ class MainWinTest : public ::testing::Test {
                        },
                        login_base,
                        account_base,
-                       "http://example.invalid/download.html"};
+                       "http://example.invalid/download.html",
+                       "http://127.0.0.1:1/",
+                       "http://127.0.0.1:1/"};
         win = std::make_unique<MainWin>(state, std::move(env));
         win->SetCloseAction([this] { ++closed; });
         win->show();
@@ -876,6 +879,22 @@ TEST_F(MainWinAutoLoginTest, OffSendsNothingAndAFailureIsABoxOnTheWindowThread) 
     EXPECT_EQ(seen.label_text, U("密码错误！请核对后重新登录！"));
     EXPECT_TRUE(login.requests()[0].starts_with("GET /check?u=&cachetime="));
     EXPECT_TRUE(state.LoginState.Get().empty());
+}
+
+// 按钮3 opens the movie search window on first use and shows the same one again after a close.
+TEST_F(MainWinTest, SearchButtonOpensOneSearchWindow) {
+    Open();
+    EXPECT_EQ(win->SearchWindow(), nullptr);
+    win->按钮3->click();
+    SearchWin* search = win->SearchWindow();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_EQ(search->windowTitle(), U("电影搜索利器"));
+    search->close();
+    EXPECT_TRUE(search->isHidden());
+    win->按钮3->click();
+    EXPECT_EQ(win->SearchWindow(), search);
+    EXPECT_TRUE(search->isVisible());
 }
 
 // 按钮5 opens the account window once and shows it again; a start-up login that ends while it

@@ -28,6 +28,7 @@ namespace xl {
 class AccountWin;
 class DropCatcher;
 class PromptWin;
+class SearchWin;
 
 struct MainWinEnv {
     Text notice_address;    // the page that carries the server notice
@@ -38,6 +39,8 @@ struct MainWinEnv {
     Text login_service_base;        // the Xunlei login service
     Text account_site_base;         // the Xunlei account site, with the registration page
     Text program_download_address;  // where this program can be downloaded, for sharing
+    Text movie_site_base;           // the movie site, with its trailing "/"
+    Text bt_site_base;              // its BT sub-site, the same
 };
 
 class MainWin : public QWidget, public MainControls, public NoticeView, public SideMenuView {
@@ -84,6 +87,8 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     SideMenu& SideMenuLogic() { return side_menu_; }
     // The account window once 按钮5 has opened it, else null.
     AccountWin* AccountWindow() { return account_win_.get(); }
+    // The movie search window once 按钮3 has opened it, else null.
+    SearchWin* SearchWindow() { return search_win_.get(); }
 
     // The monitor timer's tick: offers a new marked clipboard text in PromptWin.
     void OnMonitorTick();
@@ -146,6 +151,8 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     void OnSideMenuButtonClicked();
     void ConnectAccount();
     void OpenAccountWin();
+    void OpenSearchWin();
+    void PlayFromLinkBox();
 
     void OnPinClicked();
     void OnDividerClicked();
@@ -160,6 +167,7 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     std::unique_ptr<qt::BrowserControl> browser_;
     std::unique_ptr<DropCatcher> drop_catcher_;
     std::unique_ptr<AccountWin> account_win_;
+    std::unique_ptr<SearchWin> search_win_;
     std::function<void()> close_action_;
     std::shared_ptr<qt::WindowMailbox> mailbox_ = qt::MakeWindowMailbox(this);
     SideMenu side_menu_{state_, *this};

@@ -17,9 +17,7 @@ void MainWin::ConnectHandlers() {
     编辑框3->installEventFilter(this);
     connect(置顶, &QPushButton::clicked, this, [this] { OnPinClicked(); });
     connect(分隔条, &QPushButton::clicked, this, [this] { OnDividerClicked(); });
-    connect(按钮2, &QPushButton::clicked, this, [this] {
-        PlayLink(state_, *this, PlayEnv{state_.settings.Dir(), env_.vod_service_base});
-    });
+    connect(按钮2, &QPushButton::clicked, this, [this] { PlayFromLinkBox(); });
     connect(组合框1, &QComboBox::activated, this, [this](int index) {
         OnBtSelectorChanged(state_, *this, 组合框1->itemData(index).toInt());
     });
@@ -27,6 +25,12 @@ void MainWin::ConnectHandlers() {
     ConnectMonitor();
     ConnectAssociation();
     ConnectAccount();
+}
+
+// PlayLink on what the link box holds: the Play button, and every window that plays by writing
+// the link box first.
+void MainWin::PlayFromLinkBox() {
+    PlayLink(state_, *this, PlayEnv{state_.settings.Dir(), env_.vod_service_base});
 }
 
 void MainWin::HandOff(const Text& text) {

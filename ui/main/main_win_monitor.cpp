@@ -6,7 +6,6 @@
 
 #include "app/link_monitor.h"
 #include "app/settings.h"
-#include "links/play_link.h"
 #include "platform/ansi_literal.h"
 #include "platform/qt/qt_text.h"
 #include "ui/main/main_win.h"
@@ -64,7 +63,7 @@ void MainWin::OnMonitorTick() {
     if (PinCaption() == pin_off) SetAlwaysOnTop(true);
     SetLinkText(clipboard);
     PromptWin prompt([this] {
-        PlayLink(state_, *this, PlayEnv{state_.settings.Dir(), env_.vod_service_base});
+        PlayFromLinkBox();
         QApplication::clipboard()->setText(QString(), QClipboard::Clipboard);
     });
     if (prompt_hook_) QTimer::singleShot(0, &prompt, [this, &prompt] { prompt_hook_(prompt); });
