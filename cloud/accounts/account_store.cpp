@@ -1,18 +1,22 @@
 #include "cloud/accounts/account_store.h"
 
-#include <sqlite3.h>
-
 #include <memory>
 #include <random>
 
 #include "cloud/pages/html.h"
+#include "cloud/store/sqlite_db.h"
 #include "platform/hex.h"
 
 namespace xl::cloud {
 namespace {
 
+using sqlite::BindTexts;
+using sqlite::ColumnText;
+using sqlite::Exec;
+using sqlite::Prepare;
+using sqlite::Statement;
+
 constexpr const char* kSchema =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS accounts(name TEXT PRIMARY KEY, digest TEXT NOT NULL,"
     " failures INTEGER NOT NULL DEFAULT 0, locked_until INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS sessions(token TEXT PRIMARY KEY, name TEXT NOT NULL,"
@@ -22,27 +26,6 @@ constexpr const char* kSchema =
     " PRIMARY KEY(name, src_url));"
     "CREATE INDEX IF NOT EXISTS plays_by_seq ON plays(name, seq);";
 
-struct Finalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-Statement Prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (!db || sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return nullptr;
-    return Statement(s);
-}
-
-bool BindText(sqlite3_stmt* s, int at, const std::string& text) {
-    return sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) ==
-           SQLITE_OK;
-}
-
-std::string ColumnText(sqlite3_stmt* s, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : "";
-}
-
 // Runs a statement of text parameters followed by integer ones; true when it finished.
 bool Run(sqlite3* db, const char* sql, std::initializer_list<std::string> texts,
          std::initializer_list<std::int64_t> numbers = {}) {
@@ -50,7 +33,7 @@ bool Run(sqlite3* db, const char* sql, std::initializer_list<std::string> texts,
     if (!s) return false;
     int at = 1;
     for (const auto& t : texts)
-        if (!BindText(s.get(), at++, t)) return false;
+        if (!BindTexts(s.get(), {t}, at++)) return false;
     for (const auto n : numbers)
         if (sqlite3_bind_int64(s.get(), at++, n) != SQLITE_OK) return false;
     return sqlite3_step(s.get()) == SQLITE_DONE;
@@ -66,16 +49,7 @@ std::string RandomToken() {
 }
 
 AccountStore::AccountStore(const std::string& path) {
-    sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (opened == SQLITE_OK) sqlite3_busy_timeout(db, 1000);
-    if (opened != SQLITE_OK || sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error_ = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close(db);
-        return;
-    }
-    db_ = db;
+    db_ = sqlite::Open(path, kSchema, &error_);
 }
 
 AccountStore::~AccountStore() {
@@ -104,14 +78,14 @@ bool AccountStore::Exists(const std::string& name) const {
 
 std::optional<std::string> AccountStore::DigestLocked(const std::string& name) const {
     const Statement s = Prepare(db_, "SELECT digest FROM accounts WHERE name = ?1");
-    if (!s || !BindText(s.get(), 1, name) || sqlite3_step(s.get()) != SQLITE_ROW)
+    if (!s || !BindTexts(s.get(), {name}, 1) || sqlite3_step(s.get()) != SQLITE_ROW)
         return std::nullopt;
     return ColumnText(s.get(), 0);
 }
 
 bool AccountStore::LockedLocked(const std::string& name, std::int64_t now) const {
     const Statement s = Prepare(db_, "SELECT locked_until FROM accounts WHERE name = ?1");
-    return s && BindText(s.get(), 1, name) && sqlite3_step(s.get()) == SQLITE_ROW &&
+    return s && BindTexts(s.get(), {name}, 1) && sqlite3_step(s.get()) == SQLITE_ROW &&
            sqlite3_column_int64(s.get(), 0) > now;
 }
 
@@ -142,7 +116,7 @@ std::optional<std::string> AccountStore::SessionAccount(const std::string& token
                                                         std::int64_t now) const {
     std::lock_guard lock(mutex_);
     const Statement s = Prepare(db_, "SELECT name FROM sessions WHERE token = ?1 AND expires > ?2");
-    if (!s || !BindText(s.get(), 1, token) || sqlite3_bind_int64(s.get(), 2, now) != SQLITE_OK ||
+    if (!s || !BindTexts(s.get(), {token}, 1) || sqlite3_bind_int64(s.get(), 2, now) != SQLITE_OK ||
         sqlite3_step(s.get()) != SQLITE_ROW)
         return std::nullopt;
     return ColumnText(s.get(), 0);
@@ -168,7 +142,7 @@ std::vector<PlayRecord> AccountStore::History(const std::string& name, std::size
     const Statement s = Prepare(db_,
                                 "SELECT file_name, src_url, file_size FROM plays WHERE name = ?1"
                                 " ORDER BY seq DESC LIMIT ?2 OFFSET ?3");
-    if (!s || !BindText(s.get(), 1, name) ||
+    if (!s || !BindTexts(s.get(), {name}, 1) ||
         sqlite3_bind_int64(s.get(), 2, static_cast<sqlite3_int64>(count)) != SQLITE_OK ||
         sqlite3_bind_int64(s.get(), 3, static_cast<sqlite3_int64>(offset)) != SQLITE_OK)
         return plays;

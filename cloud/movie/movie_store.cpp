@@ -1,16 +1,20 @@
 #include "cloud/movie/movie_store.h"
 
-#include <sqlite3.h>
-
 #include <memory>
 
 #include "cloud/movie/movie_categories.h"
+#include "cloud/store/sqlite_db.h"
 
 namespace xl::cloud {
 namespace {
 
+using sqlite::BindTexts;
+using sqlite::ColumnText;
+using sqlite::Exec;
+using sqlite::Prepare;
+using sqlite::Statement;
+
 constexpr const char* kSchema =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS programmes(number INTEGER PRIMARY KEY, name TEXT NOT NULL,"
     " year INTEGER NOT NULL, series INTEGER NOT NULL, media TEXT NOT NULL,"
     " origin TEXT NOT NULL DEFAULT 'seed');"
@@ -23,31 +27,6 @@ constexpr const char* kSchema =
 constexpr const char* kListed = " FROM programmes p WHERE p.media IN (SELECT name FROM library)";
 constexpr const char* kOrder = " ORDER BY p.year DESC, p.number ASC";
 
-struct Finalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-Statement Prepare(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* s = nullptr;
-    if (!db || sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return nullptr;
-    return Statement(s);
-}
-
-bool BindTexts(sqlite3_stmt* s, const std::vector<std::string>& texts) {
-    int at = 1;
-    for (const auto& t : texts)
-        if (sqlite3_bind_text(s, at++, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT) !=
-            SQLITE_OK)
-            return false;
-    return true;
-}
-
-std::string ColumnText(sqlite3_stmt* s, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : "";
-}
-
 MovieProgramme RowOf(sqlite3_stmt* s) {
     MovieProgramme p;
     p.number = sqlite3_column_int(s, 0);
@@ -56,10 +35,6 @@ MovieProgramme RowOf(sqlite3_stmt* s) {
     p.series = sqlite3_column_int(s, 3) != 0;
     p.media = ColumnText(s, 4);
     return p;
-}
-
-bool Exec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool InsertProgramme(sqlite3* db, const MovieProgramme& p) {
@@ -103,16 +78,7 @@ std::string LikePattern(const std::string& word) {
 }  // namespace
 
 MovieStore::MovieStore(const std::string& path) {
-    sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (opened == SQLITE_OK) sqlite3_busy_timeout(db, 1000);
-    if (opened != SQLITE_OK || !Exec(db, kSchema)) {
-        error_ = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close(db);
-        return;
-    }
-    db_ = db;
+    db_ = sqlite::Open(path, kSchema, &error_);
 }
 
 MovieStore::~MovieStore() {

@@ -1,51 +1,26 @@
 #include "cloud/search/request_board.h"
 
-#include <sqlite3.h>
-
 #include <memory>
+
+#include "cloud/store/sqlite_db.h"
 
 namespace xl::cloud {
 namespace {
 
+using sqlite::BindTexts;
+using sqlite::ColumnText;
+using sqlite::Exec;
+using sqlite::Prepare;
+using sqlite::Statement;
+
 constexpr const char* kSchema =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS posts(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
     " body TEXT NOT NULL, posted INTEGER NOT NULL);";
-
-struct Finalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-Statement Prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return nullptr;
-    return Statement(s);
-}
-
-bool BindText(sqlite3_stmt* s, int at, const std::string& text) {
-    return sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) ==
-           SQLITE_OK;
-}
-
-std::string ColumnText(sqlite3_stmt* s, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : "";
-}
 
 }  // namespace
 
 RequestBoard::RequestBoard(const std::string& path) {
-    sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (opened == SQLITE_OK) sqlite3_busy_timeout(db, 1000);
-    if (opened != SQLITE_OK || sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error_ = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close(db);
-        return;
-    }
-    db_ = db;
+    db_ = sqlite::Open(path, kSchema, &error_);
 }
 
 RequestBoard::~RequestBoard() {
@@ -57,7 +32,7 @@ bool RequestBoard::Add(const std::string& name, const std::string& text, std::in
     if (!db_) return false;
     const Statement insert =
         Prepare(db_, "INSERT INTO posts(name, body, posted) VALUES(?1, ?2, ?3)");
-    if (!insert || !BindText(insert.get(), 1, name) || !BindText(insert.get(), 2, text) ||
+    if (!insert || !BindTexts(insert.get(), {name}, 1) || !BindTexts(insert.get(), {text}, 2) ||
         sqlite3_bind_int64(insert.get(), 3, posted) != SQLITE_OK ||
         sqlite3_step(insert.get()) != SQLITE_DONE)
         return false;
