@@ -1,0 +1,48 @@
+#include "cloud/ftp/ftp_link.h"
+
+#include "platform/percent.h"
+#include "platform/text_util.h"
+
+namespace xl::cloud {
+namespace {
+
+std::string_view AfterScheme(std::string_view link) {
+    if (StartsWithNoCase(link, "ftp://")) return link.substr(6);
+    if (StartsWithNoCase(link, "ftps://")) return link.substr(7);
+    return {};
+}
+
+// An ftp path has no query or fragment: "?" and "#" there are part of a file name.
+bool StaysInFtpUrl(unsigned char b) {
+    return StaysInUrl(b) && b != '?' && b != '#';
+}
+
+}  // namespace
+
+std::optional<std::string> FtpFetchUrl(std::string_view link, std::size_t max_bytes) {
+    if (link.size() > max_bytes) return std::nullopt;
+    for (const char c : link)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    std::string url = PercentEscape(link, StaysInFtpUrl);
+    if (url.size() > max_bytes) return std::nullopt;
+    const std::string_view rest = AfterScheme(url);
+    const auto slash = rest.find('/');
+    // A host, and a path that names a file rather than a folder.
+    if (slash == 0 || slash == std::string_view::npos || rest.ends_with('/')) return std::nullopt;
+    return url;
+}
+
+std::string FtpMediaAddress(std::string_view link, std::size_t max_bytes) {
+    const auto url = FtpFetchUrl(link, max_bytes);
+    if (!url) return {};
+    std::string address(kFtpMediaPath);
+    address += "?u=";
+    address += PercentEscape(*url, IsUnreserved);
+    return address;
+}
+
+std::string FtpFileName(std::string_view url) {
+    return std::string(url.substr(url.rfind('/') + 1));
+}
+
+}  // namespace xl::cloud
