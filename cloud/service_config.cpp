@@ -51,7 +51,7 @@ const std::map<std::string, Setter>& Options() {
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.account_port); }},
         {"--movie-port",
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.movie_port); }},
-        {"--bt-port",
+        {"--bt-site-port",
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.bt_port); }},
         {"--threads", [](ServiceConfig& c,
                          const std::string& v) { return ParseCount(v, 0, 256, c.http.threads); }},
@@ -133,7 +133,7 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --login-port N         the login service (default 18602; 0 picks a free port)
   --account-port N       the account web site (default 18603; 0 picks a free port)
   --movie-port N         the movie site (default 18604; 0 picks a free port)
-  --bt-port N            the movie site's BT sub-site (default 18605; 0 picks a free port)
+  --bt-site-port N       the movie site's BT sub-site (default 18605; 0 picks a free port)
   --threads N            event threads of the HTTP layer (default 0: half the cores)
   --max-connections N    open client connections in all (default 4096)
   --max-per-address N    open client connections from one address (default 512)

@@ -32,7 +32,7 @@ struct ServiceConfig {
     int login_port = 18602;    // the login service; 0 picks a free port
     int account_port = 18603;  // the account web site; 0 picks a free port
     int movie_port = 18604;    // the movie site; 0 picks a free port
-    int bt_port = 18605;       // the movie site's BT sub-site; 0 picks a free port
+    int bt_port = 18605;       // the movie site's BT sub-site (--bt-site-port); 0 picks a free port
     std::string data_dir;      // empty: the per-user data folder
     std::string library_dir;   // empty: the sample library shipped with the service
     std::array<std::optional<std::string>, kNoticeFieldCount> notice;  // UTF-8

@@ -30,7 +30,7 @@ class CloudProcess {
     explicit CloudProcess(const std::string& data) {
         process_.setProgram(QString::fromUtf8(XL_CLOUD_BINARY));
         process_.setArguments({"--web-port", "0", "--vod-port", "0", "--login-port", "0",
-                               "--account-port", "0", "--movie-port", "0", "--bt-port", "0",
+                               "--account-port", "0", "--movie-port", "0", "--bt-site-port", "0",
                                "--data", QString::fromStdString(data)});
         process_.start();
     }
