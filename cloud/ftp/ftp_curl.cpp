@@ -16,6 +16,11 @@ void Set(CURL* curl, CURLoption option, T value) {
     (void)curl_easy_setopt(curl, option, value);
 }
 
+// A size query for ftp hands curl's header lines to the body writer; none is wanted.
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
+
 }  // namespace
 
 CurlEasy NewFtpHandle(const std::string& url, const FtpProxyLimits& limits) {
@@ -64,6 +69,7 @@ FtpProbe ProbeFtpSize(const std::string& url, const FtpProxyLimits& limits) {
     const CurlEasy curl = NewFtpHandle(url, limits);
     if (!curl) return {503, 0, "no transfer can be started now"};
     Set(curl.get(), CURLOPT_NOBODY, 1L);
+    Set(curl.get(), CURLOPT_WRITEFUNCTION, Discard);
     Set(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limits.probe_timeout.count()));
     const CURLcode code = curl_easy_perform(curl.get());
     if (code != CURLE_OK) return FtpFailure(code);

@@ -1,0 +1,246 @@
+// ftp and ftps links played through the service: a real ftp server (pyftpdlib) on loopback, the
+// proxy on the real HTTP layer with one event thread, read by a raw client.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "cloud/ftp/ftp_link.h"
+#include "cloud/ftp/ftp_proxy.h"
+#include "cloud/http/http_server.h"
+#include "ftp_server.h"
+#include "platform/percent.h"
+#include "raw_client.h"
+#include "testkit/ports.h"
+#include "testkit/temp_dir.h"
+#include "testkit/wait.h"
+
+namespace xl::cloud::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kFilmBytes = 3'000'000;
+constexpr std::uint64_t kBigBytes = 256ull << 20;  // sparse: more than every buffer between
+
+// Bytes that differ everywhere, so a wrong offset shows.
+std::string Noise(std::size_t n) {
+    std::string bytes(n, '\0');
+    std::uint32_t x = 12345;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 23);
+    }
+    return bytes;
+}
+
+struct Answer {
+    int status = 0;
+    std::string head;
+    std::string body;
+    bool closed = false;
+
+    std::string Header(const std::string& name) const {
+        const auto at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return {};
+        const auto from = at + name.size() + 4;
+        return head.substr(from, head.find("\r\n", from) - from);
+    }
+};
+
+Answer Parse(const std::string& raw, bool closed) {
+    Answer a;
+    a.closed = closed;
+    const auto end = raw.find("\r\n\r\n");
+    if (raw.size() < 12 || end == std::string::npos) return a;
+    a.status = std::stoi(raw.substr(9, 3));
+    a.head = raw.substr(0, end + 2);
+    a.body = raw.substr(end + 4);
+    return a;
+}
+
+std::string Request(const std::string& target, const std::string& range = {},
+                    const std::string& method = "GET") {
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    if (!range.empty()) request += "Range: " + range + "\r\n";
+    return request + "\r\n";
+}
+
+class FtpProxyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        python_ = PythonWithPyftpdlib();
+        if (python_.empty())
+            GTEST_SKIP()
+                << "pyftpdlib is not installed (Debian: apt-get install python3-pyftpdlib)";
+        film_ = Noise(kFilmBytes);
+        folder_.Write("film.webm", film_);
+        folder_.Write("测试 影片#1.mp4", film_.substr(0, 100'000));
+        std::filesystem::create_directories(folder_.path() / "films");
+        std::filesystem::resize_file(folder_.Write("big.mkv", ""), kBigBytes);
+        StartFtp();
+    }
+    void StartFtp() {
+        ftp_ = std::make_unique<FtpServer>(python_, folder_.str(), log_.str() + "/ftp.log");
+        ASSERT_NE(ftp_->Port(), 0) << "pyftpdlib did not come up";
+    }
+    void Serve(FtpProxyLimits limits = {}) {
+        proxy_ = std::make_unique<FtpProxy>(limits);
+        proxy_->Mount(router_);
+        HttpLimits http;
+        http.threads = 1;  // a stream that held its thread would stall every other request
+        server_ = std::make_unique<HttpServer>(http);
+        std::string error;
+        port_ = server_->Listen("127.0.0.1", 0, router_, &error);
+        ASSERT_NE(port_, 0) << error;
+        server_->Start();
+    }
+    std::string Media(const std::string& path) const { return FtpMediaAddress(ftp_->Url(path)); }
+    Answer Fetch(const std::string& target, const std::string& range = {},
+                 const std::string& method = "GET") const {
+        RawClient client(port_);
+        client.Send(Request(target, range, method));
+        const std::string& raw = client.ReadToClose(30s);
+        return Parse(raw, client.ServerClosed());
+    }
+    bool TransfersStop() const {
+        return testkit::WaitUntil([this] { return proxy_->ActiveTransfers() == 0; }, 15s);
+    }
+    // Starts a whole-file stream of big.mkv and reads a little of it, then stops reading.
+    std::unique_ptr<RawClient> StalledStream() const {
+        auto client = std::make_unique<RawClient>(port_);
+        client->Send(Request(Media("big.mkv")));
+        client->ReadUntil([](const std::string& s) { return s.size() > (1u << 20); }, 30s);
+        return client;
+    }
+
+    std::string python_;
+    std::string film_;
+    testkit::TempDir folder_;
+    testkit::TempDir log_;
+    std::unique_ptr<FtpServer> ftp_;
+    Router router_;
+    std::unique_ptr<FtpProxy> proxy_;
+    std::unique_ptr<HttpServer> server_;  // last: it goes first
+    int port_ = 0;
+};
+
+TEST_F(FtpProxyTest, ServesTheFileWithRanges) {
+    Serve();
+    struct Case {
+        std::string path, range, method;
+        int status;
+        std::string content_range;
+        std::string body;
+    };
+    const std::string size = "/" + std::to_string(kFilmBytes);
+    const std::vector<Case> cases = {
+        {"film.webm", "", "GET", 200, "", film_},
+        {"film.webm", "bytes=1000000-1099999", "GET", 206, "bytes 1000000-1099999" + size,
+         film_.substr(1'000'000, 100'000)},
+        {"film.webm", "bytes=2999000-", "GET", 206, "bytes 2999000-2999999" + size,
+         film_.substr(2'999'000)},
+        {"film.webm", "bytes=-500", "GET", 206, "bytes 2999500-2999999" + size,
+         film_.substr(kFilmBytes - 500)},
+        {"film.webm", "bytes=3000000-", "GET", 416, "bytes */3000000", "range not satisfiable\n"},
+        {"film.webm", "", "HEAD", 200, "", ""},
+        {"测试 影片#1.mp4", "bytes=10-19", "GET", 206, "bytes 10-19/100000", film_.substr(10, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.method + " " + c.range);
+        const Answer a = Fetch(Media(c.path), c.range, c.method);
+        EXPECT_EQ(a.status, c.status) << a.head;
+        EXPECT_EQ(a.Header("Content-Range"), c.content_range);
+        EXPECT_TRUE(a.body == c.body) << a.body.size() << " bytes";
+        EXPECT_EQ(a.Header("Accept-Ranges"), "bytes");
+        if (c.status != 416) {
+            EXPECT_EQ(a.Header("Content-Type"),
+                      c.path.ends_with(".mp4") ? "video/mp4" : "video/webm");
+        }
+    }
+    EXPECT_EQ(Fetch(Media("film.webm"), "", "HEAD").Header("Content-Length"), "3000000");
+    EXPECT_TRUE(TransfersStop());
+}
+
+TEST_F(FtpProxyTest, RefusesWhatItCannotPlayWithAClearStatus) {
+    Serve();
+    const std::string escaped_long = "ftp%3A%2F%2F127.0.0.1%2F" + std::string(3000, 'a');
+    struct Case {
+        std::string target;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"/ftp-media", 400},
+        {"/ftp-media?u=" + PercentEscape("http://127.0.0.1/film.webm", IsUnreserved), 400},
+        {"/ftp-media?u=" + PercentEscape("file:///etc/passwd", IsUnreserved), 400},
+        {"/ftp-media?u=" + PercentEscape(ftp_->Url(""), IsUnreserved), 400},  // a folder
+        {"/ftp-media?u=" + escaped_long, 414},
+        {Media("missing.webm"), 404},
+        {Media("films/missing.webm"), 404},
+        {FtpMediaAddress("ftp://127.0.0.1:" + std::to_string(testkit::UnusedPort()) + "/a.webm"),
+         502},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 80));
+        const Answer a = Fetch(c.target);
+        EXPECT_EQ(a.status, c.status) << a.head << a.body;
+        EXPECT_TRUE(a.closed);
+        EXPECT_FALSE(a.body.empty());
+    }
+    // The play page gets no address for links the proxy would refuse.
+    EXPECT_EQ(FtpMediaAddress("http://127.0.0.1/film.webm"), "");
+    EXPECT_EQ(FtpMediaAddress("ftp://127.0.0.1/" + std::string(3000, 'a')), "");
+    EXPECT_EQ(FtpMediaAddress("ftp://h/a b.webm"), "/ftp-media?u=ftp%3A%2F%2Fh%2Fa%2520b.webm");
+    EXPECT_EQ(proxy_->ActiveTransfers(), 0);
+}
+
+TEST_F(FtpProxyTest, AServerThatDiesMidStreamEndsTheAnswerShort) {
+    Serve();
+    auto client = StalledStream();
+    ASSERT_NE(client->ReadUntil([](const std::string&) { return false; }, 0ms).find(" 200 OK"),
+              std::string::npos);
+    ftp_->Kill();
+    const std::string raw = client->ReadToClose(60s);
+    const Answer a = Parse(raw, client->ServerClosed());
+    EXPECT_TRUE(a.closed);
+    EXPECT_EQ(a.Header("Content-Length"), std::to_string(kBigBytes));
+    EXPECT_LT(a.body.size(), kBigBytes);
+    EXPECT_TRUE(TransfersStop());
+    // The service stays up and plays again once the server is back.
+    StartFtp();
+    const Answer again = Fetch(Media("film.webm"), "bytes=0-9");
+    EXPECT_EQ(again.status, 206);
+    EXPECT_EQ(again.body, film_.substr(0, 10));
+}
+
+TEST_F(FtpProxyTest, AClientThatLeavesStopsItsTransfer) {
+    Serve();
+    auto client = StalledStream();
+    EXPECT_EQ(proxy_->ActiveTransfers(), 1);
+    client->Close();
+    EXPECT_TRUE(TransfersStop());
+    // The ftp server is fine and serves the next stream from the middle.
+    const Answer a = Fetch(Media("big.mkv"), "bytes=134217728-134217737");
+    EXPECT_EQ(a.status, 206);
+    EXPECT_EQ(a.body, std::string(10, '\0'));
+}
+
+TEST_F(FtpProxyTest, OneTransferPastTheCapIsRefusedUntilOneEnds) {
+    FtpProxyLimits limits;
+    limits.max_transfers = 1;
+    Serve(limits);
+    auto first = StalledStream();
+    // Answered at once on the one event thread, which the stalled stream does not hold.
+    const Answer refused = Fetch(Media("film.webm"));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.Header("Retry-After"), "5");
+    first->Close();
+    ASSERT_TRUE(TransfersStop());
+    const Answer a = Fetch(Media("film.webm"), "bytes=5-9");
+    EXPECT_EQ(a.status, 206);
+    EXPECT_EQ(a.body, film_.substr(5, 5));
+}
+
+}  // namespace
+}  // namespace xl::cloud::testing

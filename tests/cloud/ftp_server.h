@@ -1,0 +1,95 @@
+// A real ftp server for tests: Python's pyftpdlib, anonymous and read-only, serving one folder
+// on a loopback port. Header-only.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testkit/ports.h"
+#include "testkit/wait.h"
+
+extern char** environ;
+
+namespace xl::cloud::testing {
+
+// The first interpreter that has pyftpdlib; empty when none has.
+inline std::string PythonWithPyftpdlib() {
+    for (const std::string python : {"/usr/bin/python3", "python3"}) {
+        const std::string probe = python + " -c 'import pyftpdlib' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0) return python;
+    }
+    return {};
+}
+
+class FtpServer {
+  public:
+    // Serves folder; Port() is 0 when the server did not come up. log receives its output.
+    FtpServer(const std::string& python, const std::string& folder, const std::string& log) {
+        port_ = testkit::FreePort();
+        const std::string port = std::to_string(port_);
+        std::vector<std::string> args = {python, "-m", "pyftpdlib", "-i",  "127.0.0.1",
+                                         "-p",   port, "-d",        folder};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned =
+            posix_spawnp(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            pid_ = -1;
+            port_ = 0;
+            return;
+        }
+        if (!testkit::WaitUntil([this] { return Accepts(); })) {
+            Kill();
+            port_ = 0;
+        }
+    }
+    ~FtpServer() { Kill(); }
+    FtpServer(const FtpServer&) = delete;
+    FtpServer& operator=(const FtpServer&) = delete;
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const {
+        return "ftp://127.0.0.1:" + std::to_string(port_) + "/" + path;
+    }
+    // Ends the server at once, as a crash would.
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    bool Accepts() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace xl::cloud::testing
