@@ -12,10 +12,10 @@
 
 #include "platform/qt/qt_text.h"
 #include "ui/account/account_win.h"
-#include "ui/search/search_win.h"
 #include "ui/main/drop_catcher.h"
 #include "ui/main/main_win_identity.h"
 #include "ui/main/main_win_texts.h"
+#include "ui/search/search_win.h"
 
 namespace xl {
 namespace {
