@@ -18,11 +18,13 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cloud/cloud_service.h"
 #include "links/codecs.h"
+#include "links/play_link.h"
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
 #include "platform/qt/qt_text.h"
@@ -75,7 +77,7 @@ class RecordingMain : public MainControls {
   public:
     Text LinkText() const override { return link; }
     void SetLinkText(const Text& text) override { link = text; }
-    void Navigate(const Text&) override {}
+    void Navigate(const Text& address) override { navigated.push_back(address); }
     Text PinCaption() const override { return {}; }
     void SetAlwaysOnTop(bool) override {}
     void ClearSelector() override {}
@@ -85,6 +87,7 @@ class RecordingMain : public MainControls {
     void SetSelectorEnabled(bool) override {}
 
     Text link;
+    std::vector<Text> navigated;
 };
 
 std::string Entry(const std::string& target, const std::string& name) {
@@ -496,6 +499,54 @@ TEST_F(SearchWinCloudTest, ListsPagesAndPlaysAProgrammesLinks) {
     EXPECT_EQ(address.rfind(service_->BtBase() + "/", 0), 0u) << address;
     const Bytes torrent = HttpRequestBytes(address);
     EXPECT_NE(torrent.find("4:info"), Bytes::npos) << address;
+}
+
+// Each category button lists its page of the real site, as the program's own reader reads it.
+TEST_F(SearchWinCloudTest, EveryCategoryButtonListsItsPage) {
+    SearchWin& win = OpenOnService();
+    ASSERT_TRUE(WaitFor([&] { return win.超级列表框2->topLevelItemCount() > 0; }));
+    for (QPushButton* button : win.category_buttons) {
+        SCOPED_TRACE(button->text().toStdString());
+        const Text tag = button->property("tag").toByteArray().toStdString();
+        Rows expected;
+        for (const MovieEntry& e :
+             FetchListing(CategoryPageAddress(service_->MovieBase() + "/", tag, 1)))
+            expected.push_back({e.number, e.name, e.target, e.year});
+        ASSERT_FALSE(expected.empty());
+        button->click();
+        EXPECT_TRUE(WaitFor([&] { return RowsOf(win.超级列表框2) == expected; }));
+    }
+}
+
+// Every kind of episode row of every programme on the first page plays through the real
+// PlayLink: the main window is sent to a play page of the program's web site.
+TEST_F(SearchWinCloudTest, EveryKindOfRowPlaysThroughPlayLink) {
+    const Text play_page = service_->WebBase() + "/play.html";
+    state_.ServerList.Set({play_page});
+    win_ = std::make_unique<SearchWin>(
+        state_, SearchWinEnv{service_->MovieBase() + "/", service_->BtBase() + "/"}, main_, [this] {
+            PlayLink(state_, main_, PlayEnv{dir_.str(), service_->VodBase()});
+        });
+    win_->Open();
+    QTreeWidget* results = win_->超级列表框2;
+    ASSERT_TRUE(WaitFor([&] { return results->topLevelItemCount() > 0; }));
+    std::set<std::string> kinds;
+    for (int i = 0; i < results->topLevelItemCount(); ++i) {
+        DoubleClick(results, i);
+        QTreeWidget* episodes = win_->超级列表框1;
+        ASSERT_GT(episodes->topLevelItemCount(), 0) << i;
+        for (int j = 0; j < episodes->topLevelItemCount(); ++j) {
+            const Text address = qt::ToText(episodes->topLevelItem(j)->text(1));
+            const std::string kind = address.substr(0, address.find(':'));
+            if (!kinds.insert(kind + (FirstBtRow() == j ? " bt" : "")).second) continue;
+            main_.navigated.clear();
+            DoubleClick(episodes, j);
+            ASSERT_FALSE(main_.navigated.empty()) << address;
+            EXPECT_EQ(main_.navigated.back().rfind(play_page + "?url=", 0), 0u) << address;
+        }
+    }
+    // Magnet, direct media and thunder links of the play sources, and the BT rows.
+    EXPECT_GE(kinds.size(), 4u);
 }
 
 }  // namespace
