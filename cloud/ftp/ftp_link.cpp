@@ -17,12 +17,19 @@ bool StaysInFtpUrl(unsigned char b) {
     return StaysInUrl(b) && b != '?' && b != '#';
 }
 
+bool HasControlByte(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> FtpFetchUrl(std::string_view link, std::size_t max_bytes) {
-    if (link.size() > max_bytes) return std::nullopt;
-    for (const char c : link)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    // Escaped ones too: a line break in a path would end an ftp command early.
+    if (link.size() > max_bytes || HasControlByte(link) ||
+        HasControlByte(PercentDecode(link, false)))
+        return std::nullopt;
     std::string url = PercentEscape(link, StaysInFtpUrl);
     if (url.size() > max_bytes) return std::nullopt;
     const std::string_view rest = AfterScheme(url);

@@ -13,7 +13,8 @@ inline constexpr std::string_view kFtpMediaPath = "/ftp-media";
 
 // ftp:// or ftps:// with a host and a file path, in the form it is fetched: bytes a URL may
 // not carry (blanks, non-ASCII names) percent-escaped, escapes already there kept. Nothing
-// for another scheme, a control byte, a folder, or more than max_bytes once escaped.
+// for another scheme, a control byte (escaped or not), a folder, or more than max_bytes once
+// escaped.
 [[nodiscard]] std::optional<std::string> FtpFetchUrl(std::string_view link, std::size_t max_bytes);
 
 // "/ftp-media?u=<the escaped link>" for the play page's video; empty when the proxy would

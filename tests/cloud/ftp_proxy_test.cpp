@@ -175,6 +175,7 @@ TEST_F(FtpProxyTest, RefusesWhatItCannotPlayWithAClearStatus) {
         {"/ftp-media?u=" + PercentEscape("http://127.0.0.1/film.webm", IsUnreserved), 400},
         {"/ftp-media?u=" + PercentEscape("file:///etc/passwd", IsUnreserved), 400},
         {"/ftp-media?u=" + PercentEscape(ftp_->Url(""), IsUnreserved), 400},  // a folder
+        {"/ftp-media?u=" + PercentEscape(ftp_->Url("a%0D%0ADELE%20film.webm"), IsUnreserved), 400},
         {"/ftp-media?u=" + escaped_long, 414},
         {Media("missing.webm"), 404},
         {Media("films/missing.webm"), 404},
