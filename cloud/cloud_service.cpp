@@ -13,6 +13,7 @@
 #include "cloud/pages/html.h"
 #include "cloud/search/search_site.h"
 #include "cloud/site.h"
+#include "cloud/swarm/swarm.h"
 #include "cloud/vod/vod_site.h"
 #include "cloud/web/start_page.h"
 #include "cloud/web/web_site.h"
@@ -49,15 +50,17 @@ bool CloudService::Start(std::string* error) {
     library_ = MediaLibrary::Load(library_dir, std::filesystem::path(data_dir_) / "torrents",
                                   &library_log_);
 
+    swarm_ = std::make_unique<Swarm>(config_.swarm, config_.bind_address,
+                                     std::filesystem::path(data_dir_) / "swarm");
     auto& web =
         *listeners_.emplace_back(std::make_unique<Listener>("program web site", config_.web_port));
-    web.sites.push_back(std::make_unique<WebSite>(streams_));
+    web.sites.push_back(std::make_unique<WebSite>(streams_, swarm_.get()));
     web.sites.push_back(std::make_unique<MenuSite>());
     web.sites.push_back(std::make_unique<SearchSite>());
     web.sites.push_back(std::make_unique<OutsideSitesSite>());
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
-    vod.sites.push_back(std::make_unique<VodSite>());
+    vod.sites.push_back(std::make_unique<VodSite>(swarm_.get()));
     accounts_ = std::make_shared<AccountStore>(
         (std::filesystem::path(data_dir_) / "accounts.sqlite3").string());
     if (!accounts_->Ok()) {
@@ -107,6 +110,7 @@ bool CloudService::Start(std::string* error) {
 void CloudService::Stop() {
     server_.reset();
     listeners_.clear();
+    swarm_.reset();
 }
 
 int CloudService::WebPort() const {

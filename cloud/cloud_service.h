@@ -16,6 +16,7 @@
 namespace xl::cloud {
 
 class AccountStore;
+class Swarm;
 class TorrentShelf;
 
 class CloudService {
@@ -49,6 +50,8 @@ class CloudService {
     const std::string& LibraryLog() const { return library_log_; }
     // What the media answers of the web site read and hold open, over the service's life.
     const StreamCounters& Streams() const { return streams_; }
+    // The BitTorrent client that plays torrents the library lacks.
+    Swarm* SwarmClient() const { return swarm_.get(); }
     // Client connections open now, over all sites.
     int OpenConnections() const { return server_ ? server_->OpenConnections() : 0; }
 
@@ -63,6 +66,7 @@ class CloudService {
     StreamCounters streams_;                  // before the server, whose answers count into it
     std::shared_ptr<AccountStore> accounts_;  // shared by the login service and the history
     std::shared_ptr<TorrentShelf> torrents_;  // the BT sub-site's, read by the play page too
+    std::unique_ptr<Swarm> swarm_;            // outlives the answers streaming from it
     std::vector<std::unique_ptr<Listener>> listeners_;
     std::unique_ptr<HttpServer> server_;  // last: it goes first, before the routes it serves
 };

@@ -28,6 +28,38 @@ bool ParseCount(const std::string& text, int low, int high, int& count) {
 
 using Setter = std::function<bool(ServiceConfig&, const std::string&)>;
 
+bool ParseSwitch(const std::string& text, bool& on) {
+    if (text != "on" && text != "off") return false;
+    on = text == "on";
+    return true;
+}
+
+// "HOST:PORT" with a port; the host is resolved when the swarm starts.
+bool AddEndpoint(const std::string& text, std::vector<std::string>& list) {
+    const auto colon = text.rfind(':');
+    int port = 0;
+    if (colon == std::string::npos || colon == 0 || !ParsePort(text.substr(colon + 1), port) ||
+        port == 0 || text.size() > 300)
+        return false;
+    list.push_back(text);
+    return true;
+}
+
+bool AddTracker(const std::string& text, std::vector<std::string>& list) {
+    const bool known =
+        text.starts_with("http://") || text.starts_with("https://") || text.starts_with("udp://");
+    if (!known || text.size() > 2048) return false;
+    list.push_back(text);
+    return true;
+}
+
+bool ParseRate(const std::string& text, int& rate) {
+    std::uint64_t bytes = 0;
+    if (!ParseSize(text, bytes) || bytes > static_cast<std::uint64_t>(INT32_MAX)) return false;
+    rate = static_cast<int>(bytes);
+    return true;
+}
+
 Setter NoticeSetter(NoticeField field) {
     // A "|" would split the field in two when the program reads the notice.
     return [field](ServiceConfig& c, const std::string& v) {
@@ -53,6 +85,28 @@ const std::map<std::string, Setter>& Options() {
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.movie_port); }},
         {"--bt-site-port",
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.bt_port); }},
+        {"--tracker",
+         [](ServiceConfig& c, const std::string& v) { return AddTracker(v, c.swarm.trackers); }},
+        {"--peer",
+         [](ServiceConfig& c, const std::string& v) { return AddEndpoint(v, c.swarm.peers); }},
+        {"--dht",
+         [](ServiceConfig& c, const std::string& v) { return ParseSwitch(v, c.swarm.dht); }},
+        {"--dht-bootstrap",
+         [](ServiceConfig& c, const std::string& v) {
+             return AddEndpoint(v, c.swarm.dht_bootstrap);
+         }},
+        {"--lsd",
+         [](ServiceConfig& c, const std::string& v) { return ParseSwitch(v, c.swarm.lsd); }},
+        {"--upnp",
+         [](ServiceConfig& c, const std::string& v) { return ParseSwitch(v, c.swarm.upnp); }},
+        {"--bt-port",
+         [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.swarm.listen_port); }},
+        {"--cache-cap",
+         [](ServiceConfig& c, const std::string& v) { return ParseSize(v, c.swarm.cache_cap); }},
+        {"--rate-down",
+         [](ServiceConfig& c, const std::string& v) { return ParseRate(v, c.swarm.rate_down); }},
+        {"--rate-up",
+         [](ServiceConfig& c, const std::string& v) { return ParseRate(v, c.swarm.rate_up); }},
         {"--threads", [](ServiceConfig& c,
                          const std::string& v) { return ParseCount(v, 0, 256, c.http.threads); }},
         {"--max-connections",
@@ -134,6 +188,16 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --account-port N       the account web site (default 18603; 0 picks a free port)
   --movie-port N         the movie site (default 18604; 0 picks a free port)
   --bt-site-port N       the movie site's BT sub-site (default 18605; 0 picks a free port)
+  --bt-port N            the BitTorrent listen port (default 6881; 0 picks a free port)
+  --tracker URL          a tracker for every torrent added from a hash or magnet (repeatable)
+  --peer HOST:PORT       a peer tried for every such torrent (repeatable)
+  --dht on|off           the DHT (default off)
+  --dht-bootstrap HOST:PORT  a DHT node to start from (repeatable; none by default)
+  --lsd on|off           local service discovery (default off)
+  --upnp on|off          port mapping by UPnP and NAT-PMP (default off)
+  --cache-cap SIZE       downloaded data kept at most, e.g. 10G (default 10G)
+  --rate-down RATE       download limit in bytes a second, e.g. 2M (default 0: none)
+  --rate-up RATE         upload limit in bytes a second (default 0: none)
   --threads N            event threads of the HTTP layer (default 0: half the cores)
   --max-connections N    open client connections in all (default 4096)
   --max-per-address N    open client connections from one address (default 512)
@@ -151,7 +215,9 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   -h, --help             this text
 
 Each top-level file or folder of the library is one item; the service makes a torrent of each
-at start and keeps the torrents in the data folder. SIGINT or SIGTERM stops it.
+at start and keeps the torrents in the data folder. Any other torrent is fetched from its
+swarm while it plays; nothing leaves the machine unless trackers, peers, DHT, local discovery
+or port mapping are named. SIGINT or SIGTERM stops it.
 )";
 }
 

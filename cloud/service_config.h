@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cloud/http/http_limits.h"
+#include "cloud/swarm/swarm_config.h"
 
 namespace xl::cloud {
 
@@ -37,6 +38,7 @@ struct ServiceConfig {
     std::string library_dir;   // empty: the sample library shipped with the service
     std::array<std::optional<std::string>, kNoticeFieldCount> notice;  // UTF-8
     HttpLimits http;                                                   // what one client may cost
+    SwarmConfig swarm;  // the BitTorrent client that plays torrents the library lacks
 };
 
 // The per-user data folder: $XDG_DATA_HOME/xinglan-cloud, else ~/.local/share/xinglan-cloud.

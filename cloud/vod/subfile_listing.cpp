@@ -15,14 +15,23 @@ std::string PercentEncodeName(std::string_view utf8) {
 
 std::string SubfileListing(const LibraryItem& item, std::uint64_t count, std::uint64_t offset) {
     count = std::min(count, kMaxListed);
-    std::string json =
-        "{\"ret\": 0, \"info_hash\": \"" + item.info_hash + "\", \"subfile_list\": [";
+    std::vector<ListedFile> page;
     const std::uint64_t total = item.files.size();
-    for (std::uint64_t i = offset; i < total && i - offset < count; ++i) {
-        const LibraryFile& file = item.files[i];
-        if (i > offset) json += ", ";
+    for (std::uint64_t i = offset; i < total && i - offset < count; ++i)
+        page.push_back({item.files[i].index, item.files[i].name,
+                        static_cast<std::uint64_t>(item.files[i].size)});
+    return SubfileListingOf(item.info_hash, page, total);
+}
+
+std::string SubfileListingOf(std::string_view info_hash, const std::vector<ListedFile>& page,
+                             std::uint64_t total) {
+    const std::string hash(info_hash);
+    std::string json = "{\"ret\": 0, \"info_hash\": \"" + hash + "\", \"subfile_list\": [";
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const ListedFile& file = page[i];
+        if (i > 0) json += ", ";
         json += "{\"index\": " + std::to_string(file.index) + ", \"url_hash\": \"" +
-                Sha1Hex(item.info_hash + "/" + std::to_string(file.index)) + "\", \"name\": \"" +
+                Sha1Hex(hash + "/" + std::to_string(file.index)) + "\", \"name\": \"" +
                 PercentEncodeName(file.name) + "\", \"file_size\": " + std::to_string(file.size) +
                 "}";
     }

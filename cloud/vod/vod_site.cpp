@@ -4,9 +4,11 @@
 #include <charconv>
 
 #include "cloud/accounts/session_cookie.h"
+#include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
 #include "cloud/vod/history_listing.h"
 #include "cloud/vod/subfile_listing.h"
+#include "cloud/vod/swarm_listing.h"
 
 namespace xl::cloud {
 namespace {
@@ -24,8 +26,9 @@ std::optional<std::uint64_t> Count(const std::string& digits) {
 
 void VodSite::Mount(Router& router, const SiteContext& context) {
     const MediaLibrary* library = &context.library;
+    Swarm* swarm = swarm_;
     router.Get(R"(/req_subBT/info_hash/([^/]*)/req_num/(\d+)/req_offset/(\d+))",
-               [library](const Request& req, Response& res) {
+               [library, swarm](const Request& req, Response& res) {
                    const auto count = Count(req.matches[2]);
                    const auto offset = Count(req.matches[3]);
                    if (!count || !offset) {
@@ -35,6 +38,9 @@ void VodSite::Mount(Router& router, const SiteContext& context) {
                    }
                    const std::string hash = req.matches[1];
                    const LibraryItem* item = library->Find(hash);
+                   const auto normal = item ? std::nullopt : NormalizeInfoHash(hash);
+                   if (swarm && normal)
+                       return AnswerSwarmListing(*swarm, *normal, *count, *offset, res);
                    res.SetContent(
                        item ? SubfileListing(*item, *count, *offset) : UnknownTorrentListing(hash),
                        kJsonType);

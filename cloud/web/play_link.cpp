@@ -8,6 +8,7 @@
 #include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
 #include "cloud/pages/html.h"
+#include "cloud/swarm/swarm.h"
 #include "links/codecs.h"
 #include "platform/codepage.h"
 #include "platform/percent.h"
@@ -79,7 +80,31 @@ std::string NotInLibrary(std::string_view hash) {
     return "本云端的片库中没有这个种子（info hash " + std::string(hash) + "），无法播放。";
 }
 
-PlayTarget ResolveBtFile(PlayTarget t, std::string_view address, const MediaLibrary& library) {
+// The files a played swarm torrent lists at most; a page of a huge torrent stays small.
+constexpr std::uint64_t kMaxSwarmFilesShown = 1000;
+
+// A torrent the library lacks plays from its swarm: the page waits for the metadata and the
+// first pieces, showing how far the download is.
+PlayTarget PlaySwarm(PlayTarget t, Swarm& swarm, const std::string& hash, int index) {
+    t.swarm_hash = hash;
+    t.swarm_index = index;
+    if (const auto page = swarm.Files(hash, kMaxSwarmFilesShown, 0)) {
+        if (index >= 0 && static_cast<std::uint64_t>(index) >= page->total)
+            return Unplayable(std::move(t), "这个种子中没有序号为 " + std::to_string(index) +
+                                                " 的文件，无法播放。");
+        for (const auto& file : page->files)
+            t.files.push_back({file.name, "bt://" + hash + "/" + std::to_string(file.index)});
+        if (index < 0) index = 0;
+        if (const auto file = swarm.File(hash, index))
+            t.name = file->name.substr(file->name.rfind('/') + 1);
+        t.swarm_index = index;
+    }
+    t.media_src = "/media/" + hash + "/" + std::to_string(std::max(index, 0));
+    return t;
+}
+
+PlayTarget ResolveBtFile(PlayTarget t, std::string_view address, const MediaLibrary& library,
+                         Swarm* swarm) {
     t.kind = LinkKind::kBtFile;
     t.kind_text = "BT 种子中的一个文件";
     t.name = std::string(address);
@@ -93,6 +118,10 @@ PlayTarget ResolveBtFile(PlayTarget t, std::string_view address, const MediaLibr
         return Unplayable(std::move(t),
                           "这个 BT 链接的格式不对，应为 bt://info hash/文件序号，无法播放。");
     const LibraryItem* item = library.Find(*hash);
+    if (!item && swarm) {
+        swarm->Add(*hash);
+        return PlaySwarm(std::move(t), *swarm, *hash, index);
+    }
     if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
     const LibraryFile* file = item->File(index);
     if (!file)
@@ -112,7 +141,8 @@ void MagnetParams(std::string_view query, std::string& btih, std::string& displa
     }
 }
 
-PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibrary& library) {
+PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibrary& library,
+                         Swarm* swarm) {
     t.kind = LinkKind::kMagnet;
     t.kind_text = "磁力链接";
     std::string btih, display;
@@ -122,6 +152,11 @@ PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibr
     if (!hash && btih.size() > 40) hash = NormalizeInfoHash(std::string_view(btih).substr(0, 40));
     if (!hash) return Unplayable(std::move(t), "这个磁力链接中没有可用的 info hash，无法播放。");
     const LibraryItem* item = library.Find(*hash);
+    if (!item && swarm) {
+        // The magnet's own trackers and peers (tr=, x.pe=) join the configured ones.
+        swarm->Add(*hash, std::string(address));
+        return PlaySwarm(std::move(t), *swarm, *hash, -1);
+    }
     if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
     return PlayFile(std::move(t), *item, item->files.front());
 }
@@ -160,13 +195,15 @@ bool IsTorrentAddress(std::string_view address) {
 }
 
 PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibrary& library,
-                        const TorrentShelf* torrents) {
+                        const TorrentShelf* torrents, Swarm* swarm) {
     const bool http = StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
     if (http && torrents && IsTorrentAddress(address))
         return ResolveTorrent(std::move(t), address, library, *torrents);
     if (http) return ResolveDirect(std::move(t), address);
-    if (StartsWithNoCase(address, "bt://")) return ResolveBtFile(std::move(t), address, library);
-    if (StartsWithNoCase(address, "magnet:?")) return ResolveMagnet(std::move(t), address, library);
+    if (StartsWithNoCase(address, "bt://"))
+        return ResolveBtFile(std::move(t), address, library, swarm);
+    if (StartsWithNoCase(address, "magnet:?"))
+        return ResolveMagnet(std::move(t), address, library, swarm);
     if (StartsWithNoCase(address, "ftp://")) {
         t.kind = LinkKind::kFtp;
         t.kind_text = "FTP 下载链接";
@@ -232,7 +269,7 @@ std::optional<std::string> DecodePayload(std::string_view payload) {
 }
 
 PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
-                           const TorrentShelf* torrents) {
+                           const TorrentShelf* torrents, Swarm* swarm) {
     PlayTarget t;
     t.link = std::string(link);
     if (link.empty()) {
@@ -242,7 +279,7 @@ PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
         return Unplayable(std::move(t), "没有收到要播放的链接，无法播放。");
     }
     if (!StartsWithNoCase(link, "thunder://"))
-        return ResolvePlain(std::move(t), link, library, torrents);
+        return ResolvePlain(std::move(t), link, library, torrents, swarm);
     const auto inner = ThunderAddress(link);
     if (!inner) {
         t.kind_text = "迅雷专用链接";
@@ -250,7 +287,7 @@ PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
         return Unplayable(std::move(t), "这个迅雷链接解不开，无法播放。");
     }
     t.inner = *inner;
-    t = ResolvePlain(std::move(t), *inner, library, torrents);
+    t = ResolvePlain(std::move(t), *inner, library, torrents, swarm);
     t.kind_text = "迅雷专用链接，内含" + t.kind_text;
     return t;
 }

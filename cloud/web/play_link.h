@@ -10,6 +10,7 @@
 namespace xl::cloud {
 
 class MediaLibrary;
+class Swarm;
 class TorrentShelf;
 
 // The raw value of the "url" parameter in a request target ("/play.html?url=..."), taken as
@@ -38,12 +39,15 @@ struct PlayTarget {
     std::string kind_text;  // what the link is, in words
     std::string reason;     // why it cannot be played
     std::vector<TorrentFileEntry> files;  // every file of a played torrent address, in order
+    std::string swarm_hash;               // a torrent played from its swarm while it downloads
+    int swarm_index = -1;  // its file that plays; -1: the first, once the metadata is known
 };
 
 // torrents: the BT sub-site's torrents, whose addresses play their first file; without it a
-// torrent address is a direct link like any other.
+// torrent address is a direct link like any other. swarm: plays magnet and bt links of
+// torrents the library lacks, from their swarm; without it they cannot be played.
 PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
-                           const TorrentShelf* torrents = nullptr);
+                           const TorrentShelf* torrents = nullptr, Swarm* swarm = nullptr);
 
 // A URL fit for an attribute and a request: bytes outside printable ASCII, blanks and the
 // characters URLs may not carry as they are percent-encoded; existing escapes stay.

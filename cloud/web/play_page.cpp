@@ -12,9 +12,9 @@ constexpr const char* kReportScript = R"(<script>
 (function () {
   var v = document.getElementById('player');
   if (!v) return;
-  var src = v.getAttribute('src');
   var last = 0;
   function report(kind) {
+    var src = v.getAttribute('src');
     var t = isFinite(v.currentTime) ? v.currentTime.toFixed(2) : '0';
     new Image().src = '/event?kind=' + kind + '&src=' + encodeURIComponent(src) +
         '&t=' + t + '&n=' + Date.now();
@@ -25,6 +25,39 @@ constexpr const char* kReportScript = R"(<script>
     if (now - last >= 1000) { last = now; report('playing'); }
   });
   v.addEventListener('error', function () { report('error'); });
+})();
+</script>
+)";
+
+// A torrent from its swarm: shows peers, rate and how much is ready while it buffers, and
+// gives the video its source once the torrent's files are known.
+constexpr const char* kSwarmScript = R"(<script>
+(function () {
+  var v = document.getElementById('player');
+  var info = document.getElementById('buffering');
+  var hash = v.getAttribute('data-swarm');
+  var index = parseInt(v.getAttribute('data-index'), 10);
+  function show(t) {
+    info.textContent = t.metadata
+        ? '连接 ' + t.peers + ' 个，下载 ' + Math.round(t.down_rate / 1024) + ' KiB/s，已就绪 ' +
+          (t.progress * 100).toFixed(1) + '%'
+        : '正在取得种子信息……（连接 ' + t.peers + ' 个）';
+    if (t.metadata && !v.getAttribute('src')) {
+      v.setAttribute('src', '/media/' + hash + '/' + (index >= 0 ? index : t.first_file));
+      v.play();
+    }
+  }
+  function poll() {
+    var r = new XMLHttpRequest();
+    r.open('GET', '/swarm/status.json?hash=' + hash);
+    r.onload = function () {
+      try { var s = JSON.parse(r.responseText); if (s.torrents.length) show(s.torrents[0]); }
+      catch (e) {}
+    };
+    r.send();
+  }
+  poll();
+  setInterval(poll, 1000);
 })();
 </script>
 )";
@@ -58,11 +91,20 @@ std::string PlayPage(const PlayTarget& t) {
         body += Details(t);
         return RenderPage(kPlayTitlePrefix + t.name, body);
     }
-    body +=
-        "<video id=\"player\" controls autoplay src=\"" + HtmlEscape(t.media_src) + "\"></video>\n";
+    if (t.swarm_hash.empty()) {
+        body += "<video id=\"player\" controls autoplay src=\"" + HtmlEscape(t.media_src) +
+                "\"></video>\n";
+    } else {
+        // Its source is set once the torrent's files are known, when the page has a list.
+        body += "<video id=\"player\" controls autoplay data-swarm=\"" + t.swarm_hash +
+                "\" data-index=\"" + std::to_string(t.swarm_index) + "\"" +
+                (t.files.empty() ? std::string() : " src=\"" + HtmlEscape(t.media_src) + "\"") +
+                "></video>\n<p id=\"buffering\">正在连接……</p>\n";
+    }
     body += TorrentFiles(t);
     body += Details(t);
     body += PlayReportScript();
+    if (!t.swarm_hash.empty()) body += kSwarmScript;
     return RenderPage(kPlayTitlePrefix + t.name, body);
 }
 

@@ -1,9 +1,12 @@
 #include "cloud/web/web_site.h"
 
 #include "cloud/accounts/session_cookie.h"
+#include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
 #include "cloud/library/media_stream.h"
 #include "cloud/pages/html.h"
+#include "cloud/swarm/swarm_media.h"
+#include "cloud/swarm/swarm_status.h"
 #include "cloud/web/notice_page.h"
 #include "cloud/web/play_link.h"
 #include "cloud/web/play_page.h"
@@ -25,7 +28,7 @@ HttpHandler Page(std::function<std::string(const Request&, Response&)> make) {
 }
 
 std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& library,
-                       AccountStore* accounts, const TorrentShelf* torrents) {
+                       AccountStore* accounts, const TorrentShelf* torrents, Swarm* swarm) {
     const auto payload = UrlParameter(req.target);
     if (!payload) {
         res.status = 400;
@@ -40,7 +43,7 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
         res.status = 400;
         return BadPayloadPage("url 参数不是有效的 Base64 文本。");
     }
-    const PlayTarget target = ResolvePlayLink(*link, library, torrents);
+    const PlayTarget target = ResolvePlayLink(*link, library, torrents, swarm);
     // A logged-in player's plays go into the account's history; a HEAD plays nothing.
     if (const auto account = req.method == "HEAD" ? std::nullopt : SessionAccount(req, accounts)) {
         if (const auto record = RecordOf(target, library)) accounts->RecordPlay(*account, *record);
@@ -49,8 +52,12 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
 }
 
 void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
-                StreamCounters& streams) {
+                StreamCounters& streams, Swarm* swarm) {
     const LibraryItem* item = library.Find(req.matches[1]);
+    if (!item && swarm) {
+        const auto hash = NormalizeInfoHash(req.matches[1]);
+        if (hash) return ServeSwarmMedia(*swarm, *hash, std::stoi(req.matches[2]), req, res);
+    }
     const LibraryFile* file = item ? item->File(std::stoi(req.matches[2])) : nullptr;
     const auto path = file ? library.DiskPath(*file) : std::nullopt;
     if (!path) {
@@ -59,6 +66,18 @@ void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
         return;
     }
     StreamFile(*path, file->name, req, res, streams);
+}
+
+// The swarm's torrents and cache, for people and for the play page while it buffers.
+void MountSwarmStatus(Router& router, Swarm& swarm) {
+    router.Get("/swarm/status.json", [&swarm](const Request& req, Response& res) {
+        res.SetHeader("Cache-Control", "no-store");
+        const auto hash = NormalizeInfoHash(req.Param("hash"));
+        res.SetContent(SwarmStatusJson(swarm, hash.value_or("")), "application/json");
+    });
+    router.Get("/swarm.html", Page([&swarm](const Request&, Response&) {
+                   return RenderPage("BT 下载状态", SwarmStatusBody(swarm));
+               }));
 }
 
 }  // namespace
@@ -75,15 +94,17 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
     router.Get("/download.html", Page([](auto&, auto&) { return DownloadPage(); }));
     AccountStore* accounts = context.accounts;
     const TorrentShelf* torrents = context.torrents;
+    Swarm* swarm = swarm_;
     router.Get("/play.html",
-               Page([&library, accounts, torrents](const Request& req, Response& res) {
-                   return PlayAnswer(req, res, library, accounts, torrents);
+               Page([&library, accounts, torrents, swarm](const Request& req, Response& res) {
+                   return PlayAnswer(req, res, library, accounts, torrents, swarm);
                }));
     // Media only by hash and index: no client-given path ever reaches the file system.
     router.Get(R"(/media/([0-9A-Fa-f]{40})/(\d{1,9}))",
-               [&library, &streams](const Request& req, Response& res) {
-                   ServeMedia(req, res, library, streams);
+               [&library, &streams, swarm](const Request& req, Response& res) {
+                   ServeMedia(req, res, library, streams, swarm);
                });
+    if (swarm) MountSwarmStatus(router, *swarm);
     router.Get("/event", [&events](const Request& req, Response& res) {
         const bool kept = events.Add(req.Param("kind"), req.Param("src"), req.Param("t"));
         res.status = kept ? 204 : 400;

@@ -10,15 +10,20 @@
 
 namespace xl::cloud {
 
+class Swarm;
+
 class WebSite : public Site {
   public:
-    // streams counts the media answers; it must outlive the server the site is mounted on.
-    explicit WebSite(StreamCounters& streams) : streams_(streams) {}
+    // streams counts the media answers; it must outlive the server the site is mounted on, and
+    // so must swarm, which plays torrents the library lacks (none without it).
+    explicit WebSite(StreamCounters& streams, Swarm* swarm = nullptr)
+        : streams_(streams), swarm_(swarm) {}
     void Mount(Router& router, const SiteContext& context) override;
 
   private:
     PlayEvents events_;
     StreamCounters& streams_;
+    Swarm* swarm_;
 };
 
 }  // namespace xl::cloud

@@ -48,6 +48,10 @@ class CloudTest : public ::testing::Test {
         config_.account_port = 0;
         config_.movie_port = 0;
         config_.bt_port = 0;
+        // The service's BitTorrent client stays on loopback, on a free port; a listing of an
+        // unknown torrent waits briefly for metadata that never comes here.
+        config_.swarm.listen_port = 0;
+        config_.swarm.metadata_wait = std::chrono::seconds(2);
         config_.data_dir = (data_.path() / "data").string();
         service_ = std::make_unique<CloudService>(config_);
         std::string error;

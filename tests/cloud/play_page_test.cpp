@@ -87,14 +87,22 @@ TEST_F(CloudPlayPageTest, WhatCannotBePlayedIsSaidPlainly) {
     ExpectRefused(Plain("ed2k://|file|影片.mkv|734003200|0123456789ABCDEF0123456789ABCDEF|/"),
                   "影片.mkv", "ed2k");
     ExpectRefused(Plain("随便写的文字"), "随便写的文字", "无法识别");
-    ExpectRefused("bt://" + std::string(40, 'A') + "/0", "bt://" + std::string(40, 'A') + "/0",
-                  "片库中没有");
     ExpectRefused("bt://" + Item(kSeries).info_hash + "/7",
                   "bt://" + Item(kSeries).info_hash + "/7", "没有序号为 7");
-    ExpectRefused("magnet:?xt=urn:btih:" + std::string(40, 'b'),
-                  "magnet:?xt=urn:btih:" + std::string(40, 'b'), "片库中没有");
     ExpectRefused(Plain(Thunder("nonsense")), "nonsense", "无法识别");
     ExpectRefused("", "空链接", "没有收到");
+}
+
+// Torrents the library lacks play from their swarm: the page waits for them, showing progress.
+TEST_F(CloudPlayPageTest, TorrentsOutsideTheLibraryWaitForTheirSwarm) {
+    for (const Text& link :
+         {"bt://" + std::string(40, 'A') + "/0", "magnet:?xt=urn:btih:" + std::string(40, 'b')}) {
+        const Page page = Open(PlayAddress(Plain(link)));
+        EXPECT_EQ(page.status, 200) << link;
+        EXPECT_EQ(page.html.find("id=\"unplayable\""), Text::npos) << link;
+        EXPECT_NE(page.html.find("data-swarm=\""), Text::npos) << link;
+        EXPECT_NE(page.html.find("id=\"buffering\""), Text::npos) << link;
+    }
 }
 
 TEST_F(CloudPlayPageTest, MarkupInLinksIsEscaped) {

@@ -1,0 +1,64 @@
+#include "cloud/swarm/session_settings.h"
+
+#include <libtorrent/alert.hpp>
+#include <libtorrent/posix_disk_io.hpp>
+#include <libtorrent/settings_pack.hpp>
+
+#include "cloud/swarm/metadata_store.h"
+
+namespace xl::cloud {
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += ',';
+        out += part;
+    }
+    return out;
+}
+
+std::string ListenInterface(std::string host, int port) {
+    if (host.empty()) host = "0.0.0.0";
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+    return host + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+lt::session_params SessionParams(const SwarmConfig& config, const std::string& bind_address) {
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::listen_interfaces,
+                 ListenInterface(bind_address, config.listen_port));
+    pack.set_bool(lt::settings_pack::enable_dht, config.dht);
+    // libtorrent's default names public routers: only the operator's nodes are asked.
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, Joined(config.dht_bootstrap));
+    pack.set_bool(lt::settings_pack::enable_lsd, config.lsd);
+    pack.set_bool(lt::settings_pack::enable_upnp, config.upnp);
+    pack.set_bool(lt::settings_pack::enable_natpmp, config.upnp);
+    pack.set_int(lt::settings_pack::download_rate_limit, config.rate_down);
+    pack.set_int(lt::settings_pack::upload_rate_limit, config.rate_up);
+    pack.set_int(lt::settings_pack::alert_mask,
+                 static_cast<int>(static_cast<std::uint32_t>(
+                     lt::alert_category::status | lt::alert_category::error |
+                     lt::alert_category::storage | lt::alert_category::piece_progress)));
+    pack.set_int(lt::settings_pack::alert_queue_size, 4000);
+    pack.set_int(lt::settings_pack::max_metadata_size, kMaxMetadataBytes);
+    pack.set_int(lt::settings_pack::connections_limit, kMaxPeerConnections);
+    pack.set_int(lt::settings_pack::send_buffer_watermark, kSendBufferBytes);
+    pack.set_int(lt::settings_pack::send_buffer_low_watermark, kSendBufferBytes / 4);
+    pack.set_int(lt::settings_pack::max_queued_disk_bytes, kQueuedDiskBytes);
+    pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
+    // Torrents are never queued: one that is asked for runs at once.
+    pack.set_int(lt::settings_pack::active_downloads, -1);
+    pack.set_int(lt::settings_pack::active_seeds, -1);
+    pack.set_int(lt::settings_pack::active_limit, -1);
+    // Peers on loopback and the local network are real peers here.
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    lt::session_params params(std::move(pack));
+    // Memory-mapped I/O makes resident memory grow with the data read.
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
+    return params;
+}
+
+}  // namespace xl::cloud

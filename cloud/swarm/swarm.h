@@ -1,0 +1,116 @@
+// The service's own BitTorrent client: one libtorrent session that resolves torrents the
+// library does not hold and downloads what their streams ask for, piece by piece, into a
+// bounded cache under the data folder. Nothing here blocks a caller: torrents are added
+// asynchronously, and whoever waits for metadata or a piece leaves a waker that the session's
+// alert thread calls.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "cloud/http/http_message.h"
+#include "cloud/swarm/swarm_config.h"
+
+namespace libtorrent {
+class session;
+struct alert;
+}  // namespace libtorrent
+
+namespace xl::cloud {
+
+struct SwarmFile {
+    int index = 0;
+    std::string name;  // the path inside the torrent, UTF-8, "/" between parts
+    std::uint64_t size = 0;
+};
+
+// One page of a torrent's files and how many it has in all.
+struct SwarmFilePage {
+    std::vector<SwarmFile> files;
+    std::uint64_t total = 0;
+};
+
+struct SwarmTorrentStatus {
+    std::string hash;
+    std::string name;
+    bool has_metadata = false;
+    double progress = 0;  // of what is wanted, 0..1
+    int peers = 0;
+    int down_rate = 0;  // bytes a second
+    int up_rate = 0;
+    std::uint64_t done = 0;  // verified bytes on disk
+    int streams = 0;
+    int deadline_pieces = 0;  // pieces open streams hold a deadline on
+    int first_file = 0;       // the first file that is no padding
+};
+
+class Swarm {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // folder: where metadata and the cache live; bind_address: where peers are listened for.
+    Swarm(SwarmConfig config, std::string bind_address, std::filesystem::path folder);
+    ~Swarm();
+    Swarm(const Swarm&) = delete;
+    Swarm& operator=(const Swarm&) = delete;
+
+    // Starts resolving a torrent by its hash (40 upper-case hex digits) unless it is in the
+    // session; a magnet link adds the trackers and peers it names. Never waits.
+    void Add(const std::string& hash, const std::string& magnet = {});
+    // count files from offset on, once the metadata is known.
+    std::optional<SwarmFilePage> Files(const std::string& hash, std::uint64_t count,
+                                       std::uint64_t offset);
+    std::optional<SwarmFile> File(const std::string& hash, int index);
+    // Calls wake once something about the torrent changed (its metadata may be known now).
+    void WakeOnChange(const std::string& hash, Waker wake);
+    // Calls wake at deadline.
+    void WakeAt(Clock::time_point deadline, Waker wake);
+    // The bytes [first, first + length) of a file, as they arrive; nothing for an unknown file.
+    std::shared_ptr<BodySource> OpenStream(const std::string& hash, int index, std::uint64_t first,
+                                           std::uint64_t length);
+
+    std::vector<SwarmTorrentStatus> Status();
+    std::uint64_t CacheUse();
+    std::uint64_t CacheCap() const { return config_.cache_cap; }
+    const SwarmConfig& Config() const { return config_; }
+    // The port peers reach the session on; 0 before it has started.
+    int ListenPort();
+
+    struct Entry;  // one torrent; shared with its streams
+
+  private:
+    friend class PieceStream;
+    std::shared_ptr<Entry> EntryFor(const std::string& hash);
+    void EnsureSession();
+    void AlertLoop();
+    void Handle(libtorrent::alert* alert, std::vector<Waker>& wake);
+    void Evict();
+    void Forget(std::shared_ptr<Entry> entry);
+    // Stream bookkeeping, under mu_.
+    void HoldDeadlines(Entry& entry, int from, int to);
+    void ReleaseDeadlines(Entry& entry, int from, int to);
+
+    SwarmConfig config_;
+    std::string bind_address_;
+    std::filesystem::path folder_;
+    std::vector<boost::asio::ip::tcp::endpoint> peers_;  // the configured peers, resolved
+    std::mutex mu_;
+    std::map<std::string, std::shared_ptr<Entry>> entries_;
+    std::multimap<Clock::time_point, Waker> timers_;
+    std::unique_ptr<libtorrent::session> session_;
+    bool stopping_ = false;
+    std::thread alerts_;
+};
+
+}  // namespace xl::cloud
