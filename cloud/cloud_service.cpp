@@ -6,6 +6,7 @@
 #include "cloud/accounts/account_store.h"
 #include "cloud/bt_site/bt_site.h"
 #include "cloud/bt_site/torrent_shelf.h"
+#include "cloud/ftp/ftp_proxy.h"
 #include "cloud/login/login_site.h"
 #include "cloud/menu/menu_site.h"
 #include "cloud/movie/movie_site.h"
@@ -58,6 +59,7 @@ bool CloudService::Start(std::string* error) {
     web.sites.push_back(std::make_unique<MenuSite>());
     web.sites.push_back(std::make_unique<SearchSite>());
     web.sites.push_back(std::make_unique<OutsideSitesSite>());
+    web.sites.push_back(std::make_unique<FtpSite>());
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>(swarm_.get()));

@@ -1,4 +1,5 @@
 #include "cloud/web/play_link.h"
+#include "cloud/ftp/ftp_link.h"
 
 #include <cctype>
 #include <charconv>
@@ -17,8 +18,8 @@
 namespace xl::cloud {
 namespace {
 
-constexpr std::string_view kCannotPlay =
-    "本云端只能播放 HTTP/HTTPS 直链和片库中的 BT 种子，无法播放这种链接。";
+constexpr std::string_view kNoEd2k =
+    "本云端没有接入电驴（ed2k）网络，无法播放电驴链接；请换用 HTTP、FTP 或 BT 链接。";
 
 bool IsBase64Text(std::string_view s) {
     const auto pad = s.find('=');
@@ -204,11 +205,15 @@ PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibra
         return ResolveBtFile(std::move(t), address, library, swarm);
     if (StartsWithNoCase(address, "magnet:?"))
         return ResolveMagnet(std::move(t), address, library, swarm);
-    if (StartsWithNoCase(address, "ftp://")) {
+    if (StartsWithNoCase(address, "ftp://") || StartsWithNoCase(address, "ftps://")) {
         t.kind = LinkKind::kFtp;
-        t.kind_text = "FTP 下载链接";
+        t.kind_text = StartsWithNoCase(address, "ftps://") ? "FTPS 下载链接" : "FTP 下载链接";
         t.name = NameOr(LastSegment(address), address);
-        return Unplayable(std::move(t), std::string(kCannotPlay));
+        // The service fetches it and serves it with Range, as the video asks.
+        t.media_src = FtpMediaAddress(address);
+        if (t.media_src.empty())
+            return Unplayable(std::move(t), "这个 FTP 链接不完整或过长，无法播放。");
+        return t;
     }
     if (StartsWithNoCase(address, "ed2k://")) {
         t.kind = LinkKind::kEd2k;
@@ -220,7 +225,7 @@ PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibra
                               ? ""
                               : s.substr(start + 6, s.find('|', start + 6) - start - 6);
         t.name = NameOr(Readable(name), address);
-        return Unplayable(std::move(t), std::string(kCannotPlay));
+        return Unplayable(std::move(t), std::string(kNoEd2k));
     }
     t.kind = LinkKind::kUnknown;
     t.kind_text = "无法识别的链接";

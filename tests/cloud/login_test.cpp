@@ -239,7 +239,8 @@ TEST_F(LoginTest, PlaysOfALoggedInBrowserAreListedForItsAccountOnly) {
     Register("ivan", "pw");
     const Answer login = LogIn("hana", DigestOf("pw"));
     ASSERT_EQ(Result(login), "blogresult=0");
-    for (const Text& link : {movie, direct, Text("ftp://x/y"), movie}) Fetch(PlayAddress(link));
+    for (const Text& link : {movie, direct, Text("ed2k://|file|y|1|H|/"), movie})
+        Fetch(PlayAddress(link));
     {  // a HEAD of the play page plays nothing
         RawClient client(service_->WebPort());
         client.Send("HEAD /play.html?url=" + Base64Encode("http://127.0.0.1:1/head.mp4") +

@@ -1,5 +1,6 @@
 // The play page for every kind of link the program hands it.
 #include "cloud/web/play_page.h"
+#include "cloud/ftp/ftp_link.h"
 #include "cloud_fixture.h"
 #include "platform/ansi_literal.h"
 #include "platform/text_util.h"
@@ -76,6 +77,15 @@ TEST_F(CloudPlayPageTest, DirectAndThunderLinksPlayTheAddress) {
         Text::npos);
 }
 
+// ftp links play through the service's ftp proxy; one it would refuse is said plainly.
+TEST_F(CloudPlayPageTest, FtpLinksPlayThroughTheProxy) {
+    ExpectPlays(Plain("ftp://example.com/pub/影片.mkv"), "影片.mkv",
+                FtpMediaAddress("ftp://example.com/pub/影片.mkv"));
+    const Text ftps = "ftps://example.com/a.webm";
+    ExpectPlays(ftps, "a.webm", FtpMediaAddress(ftps));
+    ExpectRefused("ftp://example.com/", "ftp://example.com/", "FTP");
+}
+
 TEST_F(CloudPlayPageTest, Base64PlusSlashAndPadArriveUnescaped) {
     const Text link = "http://example.com/~~~??.webm";
     ASSERT_NE(Base64Encode(link).find_first_of("+/"), Text::npos);
@@ -83,7 +93,6 @@ TEST_F(CloudPlayPageTest, Base64PlusSlashAndPadArriveUnescaped) {
 }
 
 TEST_F(CloudPlayPageTest, WhatCannotBePlayedIsSaidPlainly) {
-    ExpectRefused(Plain("ftp://example.com/pub/影片.mkv"), "影片.mkv", "FTP");
     ExpectRefused(Plain("ed2k://|file|影片.mkv|734003200|0123456789ABCDEF0123456789ABCDEF|/"),
                   "影片.mkv", "ed2k");
     ExpectRefused(Plain("随便写的文字"), "随便写的文字", "无法识别");
