@@ -36,6 +36,8 @@ TEST(ReadFilePrefix, UpToTheBoundAndWhetherThatWasAll) {
 TEST(ReadFilePrefix, ForUpdateTheFileMustBeWritable) {
     testkit::TempDir dir;
     const std::string path = dir.Write("r", "abc");
+    // Readable by everyone, writable by no one but root.
+    ::chmod(dir.str().c_str(), 0755);
     ::chmod(path.c_str(), 0444);
     EXPECT_TRUE(testkit::RunAsUnprivileged([&] { return ReadFilePrefix(path, 10).has_value(); }));
     EXPECT_FALSE(testkit::RunAsUnprivileged(
