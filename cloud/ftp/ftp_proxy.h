@@ -24,7 +24,8 @@ class FtpProxy {
     void Mount(Router& router);
     // 200 or 206 streamed; 400 or 414 for a link it does not take, 416 for a bad range, 503
     // at the transfer cap, and 404, 403, 502 or 504 when the ftp server says no or nothing.
-    // Asks the server for the size first, which waits at most limits.probe_timeout.
+    // Asks the server for the size first (at most limits.probe_timeout) on a thread of its own;
+    // the answer follows as a LaterAnswer.
     void Answer(const Request& request, Response& response);
 
     // Transfers whose threads still run.
@@ -34,7 +35,8 @@ class FtpProxy {
   private:
     const FtpProxyLimits limits_;
     std::shared_ptr<FtpTally> tally_;
-    FtpSizeCache sizes_;
+    // Shared with size queries still running when the proxy goes.
+    std::shared_ptr<FtpSizeCache> sizes_;
 };
 
 // The proxy as a site of the program's web site port.

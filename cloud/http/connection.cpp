@@ -330,6 +330,20 @@ Response ErrorAnswer(int status) {
     return response;
 }
 
+// Holds no thread while the answer is being decided; the send deadline bounds the wait.
+asio::awaitable<bool> AwaitLaterAnswer(const ConnectionPtr& c, Response& response) {
+    const std::shared_ptr<LaterAnswer> later = std::move(response.later);
+    const Waker wake = MakeWaker(c);
+    c->Arm(c->limits.send_timeout);
+    for (;;) {
+        if (std::optional<Response> given = later->Take(wake)) {
+            response = std::move(*given);
+            co_return true;
+        }
+        if (!co_await Suspend(c)) co_return false;
+    }
+}
+
 void Dispatch(const Router& router, Request& request, Response& response) {
     try {
         router.Dispatch(request, response);
@@ -373,6 +387,7 @@ asio::awaitable<void> Serve(ConnectionPtr c) {
         }
         Response response;
         Dispatch(c->router, request, response);
+        if (response.later && !co_await AwaitLaterAnswer(c, response)) break;
         if (!co_await SendResponse(c, request, response, keep_alive) || !keep_alive) break;
     }
     c->finished = true;

@@ -57,4 +57,26 @@ std::uint64_t Response::ContentLength() const {
     return body.size();
 }
 
+void LaterAnswer::Give(Response response) {
+    Waker wake;
+    {
+        std::lock_guard lock(mutex_);
+        response_ = std::move(response);
+        response_->later.reset();
+        wake = std::move(wake_);
+    }
+    if (wake) wake();
+}
+
+std::optional<Response> LaterAnswer::Take(const Waker& wake) {
+    std::lock_guard lock(mutex_);
+    if (!response_) {
+        wake_ = wake;
+        return std::nullopt;
+    }
+    std::optional<Response> given = std::move(response_);
+    response_.reset();
+    return given;
+}
+
 }  // namespace xl::cloud

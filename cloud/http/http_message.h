@@ -1,11 +1,14 @@
 // A request as the sites see it and the answer they fill in. An answer is a whole body in
 // memory, a file range sent with sendfile, or a body that arrives later (a stream that waits
-// for data without holding a thread).
+// for data without holding a thread); or the whole answer is given later, when what decides
+// its status and headers must not be waited for on an event thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +74,8 @@ class BodySource {
     virtual Pull Read(std::string& out, std::size_t max, const Waker& wake) = 0;
 };
 
+class LaterAnswer;
+
 struct Response {
     int status = 200;
     HeaderList headers;
@@ -78,6 +83,8 @@ struct Response {
     std::shared_ptr<FileBody> file;      // sendfile answer
     std::shared_ptr<BodySource> stream;  // a body that arrives later...
     std::uint64_t stream_length = 0;     // ...of exactly this many bytes
+    // Set instead of all the above: the answer is given to this later, from any thread.
+    std::shared_ptr<LaterAnswer> later;
 
     void SetHeader(std::string name, std::string value);
     void SetContent(std::string content, std::string type);
@@ -85,6 +92,23 @@ struct Response {
     void Redirect(std::string location);
     // How many body bytes the answer announces.
     std::uint64_t ContentLength() const;
+};
+
+// An answer given after its handler has returned. The handler sets Response::later and hands
+// the LaterAnswer to whatever decides; that calls Give once, from any thread. The connection
+// waits without holding its thread, and a client that goes away meanwhile is simply not
+// answered.
+class LaterAnswer {
+  public:
+    void Give(Response response);
+    // On the connection's thread: the answer once given; until then wake is kept and called
+    // by Give.
+    std::optional<Response> Take(const Waker& wake);
+
+  private:
+    std::mutex mutex_;
+    std::optional<Response> response_;
+    Waker wake_;
 };
 
 }  // namespace xl::cloud

@@ -99,6 +99,11 @@ class HttpLayerTest : public ::testing::Test {
             res.stream = std::make_shared<TickingSource>(kChunks, 20ms, alive_);
             res.stream_length = TickingSource::Body(kChunks).size();
         });
+        router_.Get("/later", [this](const Request&, Response& res) {
+            res.later = std::make_shared<LaterAnswer>();
+            std::lock_guard lock(later_mutex_);
+            later_ = res.later;
+        });
         router_.Get("/never", [this](const Request&, Response& res) {
             res.stream = std::make_shared<TickingSource>(1, 0ms, alive_);
             res.stream_length = 100;
@@ -118,7 +123,20 @@ class HttpLayerTest : public ::testing::Test {
         return client.ReadToClose();
     }
 
+    // The answer /later leaves to be given, once a request has asked for it.
+    std::shared_ptr<LaterAnswer> Later() {
+        std::shared_ptr<LaterAnswer> later;
+        testkit::WaitUntil([&] {
+            std::lock_guard lock(later_mutex_);
+            later = later_;
+            return later != nullptr;
+        });
+        return later;
+    }
+
     std::atomic<int> alive_{0};
+    std::mutex later_mutex_;
+    std::shared_ptr<LaterAnswer> later_;
     Router router_;
     std::unique_ptr<HttpServer> server_;  // after the router: it goes first
     int port_ = 0;
@@ -275,6 +293,41 @@ TEST_F(HttpLayerTest, AClientLeavingASuspendedStreamReleasesItsSource) {
     client.Close();
     EXPECT_TRUE(testkit::WaitUntil([this] { return alive_ == 0; }));
     EXPECT_TRUE(testkit::WaitUntil([this] { return server_->OpenConnections() == 0; }));
+}
+
+// An answer decided later, from another thread, holds no event thread meanwhile; one whose
+// client has gone is dropped.
+TEST_F(HttpLayerTest, ALaterAnswerHoldsNoThreadAndArrivesWhole) {
+    Start();
+    RawClient waiting(port_);
+    waiting.Send("GET /later HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::shared_ptr<LaterAnswer> later = Later();
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(Fetch("/hello").ends_with("hello"));
+    std::thread([later] {
+        Response answer;
+        answer.status = 404;
+        answer.SetContent("decided", "text/plain");
+        later->Give(std::move(answer));
+    }).join();
+    const std::string got = waiting.ReadToClose();
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 404 Not Found\r\n")) << got;
+    EXPECT_TRUE(got.ends_with("\r\n\r\ndecided")) << got;
+
+    {
+        std::lock_guard lock(later_mutex_);
+        later_.reset();
+    }
+    RawClient leaving(port_);
+    leaving.Send("GET /later HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::shared_ptr<LaterAnswer> orphan = Later();
+    ASSERT_NE(orphan, nullptr);
+    leaving.Close();
+    EXPECT_TRUE(testkit::WaitUntil([this] { return server_->OpenConnections() == 0; }));
+    Response too_late;
+    too_late.SetContent("nobody", "text/plain");
+    orphan->Give(std::move(too_late));
+    EXPECT_TRUE(Fetch("/hello").ends_with("hello"));
 }
 
 TEST_F(HttpLayerTest, ConnectionsOverTheCapHearBusy) {
