@@ -53,6 +53,12 @@ lt::session_params SessionParams(const SwarmConfig& config, const std::string& b
     pack.set_int(lt::settings_pack::active_downloads, -1);
     pack.set_int(lt::settings_pack::active_seeds, -1);
     pack.set_int(lt::settings_pack::active_limit, -1);
+    // A torrent that wants nothing yet (listed, not streamed) keeps its peers: libtorrent does
+    // not call a seed back once the torrent wants a file again.
+    pack.set_bool(lt::settings_pack::close_redundant_connections, false);
+    // A stream that waits must not wait a minute for a peer that hung up on a torrent that
+    // wanted nothing then.
+    pack.set_int(lt::settings_pack::min_reconnect_time, 2);
     // Peers on loopback and the local network are real peers here.
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     lt::session_params params(std::move(pack));

@@ -18,6 +18,7 @@ namespace {
 // Torrents the session holds at once; past it the least recently used idle one goes.
 constexpr std::size_t kMaxTorrents = 256;
 constexpr auto kTick = std::chrono::milliseconds(250);
+constexpr std::size_t kMaxMagnetPeers = 50;
 
 std::string HashOf(const lt::torrent_handle& handle) {
     const lt::sha1_hash v1 = handle.info_hashes().v1;
@@ -97,6 +98,8 @@ void Swarm::Add(const std::string& hash, const std::string& magnet) {
     EnsureSession();
     if (const auto known = EntryFor(hash)) {
         // A magnet may name trackers and peers the torrent lacks.
+        for (const auto& peer : params.peers)
+            if (known->magnet_peers.size() < kMaxMagnetPeers) known->magnet_peers.push_back(peer);
         if (known->handle.is_valid()) {
             for (const auto& url : params.trackers)
                 known->handle.add_tracker(lt::announce_entry(url));
@@ -117,6 +120,8 @@ void Swarm::Add(const std::string& hash, const std::string& magnet) {
                                       lt::dont_download);
         entry->have.assign(static_cast<std::size_t>(entry->info->num_pieces()), false);
     }
+    if (params.peers.size() > kMaxMagnetPeers) params.peers.resize(kMaxMagnetPeers);
+    entry->magnet_peers = params.peers;
     for (const auto& url : config_.trackers) params.trackers.push_back(url);
     for (const auto& peer : peers_) params.peers.push_back(peer);
     params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
@@ -164,10 +169,18 @@ std::shared_ptr<BodySource> Swarm::OpenStream(const std::string& hash, int index
     std::lock_guard lock(mu_);
     const auto entry = EntryFor(hash);
     if (!entry || !entry->info || index < 0 || index >= entry->info->num_files()) return nullptr;
-    // A torrent that wanted nothing has let its peers go: the known ones are asked again.
-    if (entry->handle.is_valid() && entry->streams == 0)
-        for (const auto& peer : peers_) entry->handle.connect_peer(peer);
-    return std::make_shared<PieceStream>(*this, entry, index, first, length);
+    auto stream = std::make_shared<PieceStream>(*this, entry, index, first, length);
+    // A torrent that wanted nothing has let its peers go: once its file is wanted (the stream
+    // just asked for it), the known ones are asked again.
+    CallPeers(*entry);
+    return stream;
+}
+
+// Under mu_: the configured peers and those the torrent's magnet named.
+void Swarm::CallPeers(Entry& entry) {
+    if (!entry.handle.is_valid()) return;
+    for (const auto& peer : peers_) entry.handle.connect_peer(peer);
+    for (const auto& peer : entry.magnet_peers) entry.handle.connect_peer(peer);
 }
 
 void Swarm::HoldDeadlines(Entry& entry, int from, int to) {
@@ -279,6 +292,8 @@ void Swarm::AlertLoop() {
                 next_update = now + std::chrono::seconds(1);
                 session_->post_torrent_updates();
                 Evict();
+                for (const auto& [hash, e] : entries_)
+                    if (e->streams > 0 && e->status.num_peers == 0) CallPeers(*e);
             }
         }
         for (auto& w : wake) w();

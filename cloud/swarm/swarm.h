@@ -96,6 +96,7 @@ class Swarm {
     void AlertLoop();
     void Handle(libtorrent::alert* alert, std::vector<Waker>& wake);
     void Evict();
+    void CallPeers(Entry& entry);
     void Forget(std::shared_ptr<Entry> entry);
     // Stream bookkeeping, under mu_.
     void HoldDeadlines(Entry& entry, int from, int to);

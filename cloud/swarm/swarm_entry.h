@@ -24,6 +24,7 @@ struct Swarm::Entry {
     std::vector<Waker> wakers;                     // answers waiting for metadata or a piece
     std::map<int, int> deadlines;                  // piece -> streams holding a deadline on it
     std::map<int, int> file_streams;               // file -> open streams
+    std::vector<lt::tcp::endpoint> magnet_peers;   // x.pe of the magnets it came from
     int streams = 0;
     Clock::time_point last_used;
     lt::torrent_status status;

@@ -40,6 +40,12 @@ inline constexpr const char* kMovie = "测试影片.webm";
 
 class CloudTest : public ::testing::Test {
   protected:
+    // The service's BitTorrent client stays on loopback, on a free port; a listing of an
+    // unknown torrent waits briefly for metadata that never comes here. Tests may change both.
+    CloudTest() {
+        config_.swarm.listen_port = 0;
+        config_.swarm.metadata_wait = std::chrono::seconds(2);
+    }
     // Starts the service; tests that need other settings change config_ first.
     void Start() {
         config_.web_port = 0;
@@ -48,10 +54,6 @@ class CloudTest : public ::testing::Test {
         config_.account_port = 0;
         config_.movie_port = 0;
         config_.bt_port = 0;
-        // The service's BitTorrent client stays on loopback, on a free port; a listing of an
-        // unknown torrent waits briefly for metadata that never comes here.
-        config_.swarm.listen_port = 0;
-        config_.swarm.metadata_wait = std::chrono::seconds(2);
         config_.data_dir = (data_.path() / "data").string();
         service_ = std::make_unique<CloudService>(config_);
         std::string error;

@@ -1,0 +1,165 @@
+// What the swarm tests play against: a real seeder (transmission-cli, loopback only) holding a
+// generated file, torrents written by hand for hostile cases, and a client that can hang up.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testkit/ports.h"
+#include "testkit/temp_dir.h"
+#include "testkit/torrent_maker.h"
+#include "testkit/wait.h"
+
+extern char** environ;
+
+namespace xl::cloud::testing {
+
+// Bytes no two offsets of which look alike, so a wrong range shows.
+inline std::string PatternBytes(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : out) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+// One file seeded by transmission-cli on loopback, with DHT, local discovery, peer exchange
+// and port mapping off: nothing leaves the machine.
+class Seeder {
+  public:
+    Seeder(const std::string& name, std::size_t size, std::uint32_t seed = 1) {
+        content_ = PatternBytes(size, seed);
+        dir_.Write("data/" + name, content_);
+        const std::string torrent = (dir_.path() / "file.torrent").string();
+        // 32 KiB pieces: a few MB make a hundred pieces, so order and ranges matter.
+        const std::string cmd = "mktorrent -l 15 -a http://127.0.0.1:9/announce -o '" + torrent +
+                                "' '" + (dir_.path() / "data" / name).string() +
+                                "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("mktorrent failed");
+        const std::string bytes = dir_.Read("file.torrent");
+        const std::size_t info = bytes.find("4:infod");
+        hash_ = testkit::UpperHexSha1(
+            std::string_view(bytes).substr(info + 6, bytes.size() - info - 7));
+        dir_.Write("config/settings.json",
+                   R"({"dht-enabled": false, "lpd-enabled": false, "pex-enabled": false,
+                       "port-forwarding-enabled": false, "utp-enabled": false,
+                       "speed-limit-up-enabled": false, "alt-speed-enabled": false,
+                       "bind-address-ipv4": "127.0.0.1", "bind-address-ipv6": "::1"})");
+        port_ = testkit::FreePort();
+        const std::string log = (dir_.path() / "seeder.log").string();
+        std::vector<std::string> args = {"transmission-cli",
+                                         "-w",
+                                         (dir_.path() / "data").string(),
+                                         "-g",
+                                         (dir_.path() / "config").string(),
+                                         "-p",
+                                         std::to_string(port_),
+                                         "-M",
+                                         torrent};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int rc =
+            posix_spawnp(&pid_, "transmission-cli", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) throw std::runtime_error("cannot start transmission-cli");
+        // It announces once it has checked the file and seeds.
+        if (!testkit::WaitUntil(
+                [&] { return dir_.Read("seeder.log").find("tracker") != std::string::npos; },
+                std::chrono::seconds(30)))
+            throw std::runtime_error("the seeder did not start");
+    }
+    ~Seeder() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Seeder(const Seeder&) = delete;
+    Seeder& operator=(const Seeder&) = delete;
+
+    const std::string& Hash() const { return hash_; }
+    const std::string& Content() const { return content_; }
+    std::string Peer() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    testkit::TempDir dir_;
+    std::string content_;
+    std::string hash_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// A bencoded string.
+inline std::string Ben(const std::string& s) {
+    return std::to_string(s.size()) + ":" + s;
+}
+
+// The info dictionary of a multi-file torrent whose files are given by their path parts, each
+// of size bytes; piece hashes are zero (nothing of it is ever downloaded).
+inline std::string InfoDictionary(const std::string& name,
+                                  const std::vector<std::vector<std::string>>& files,
+                                  std::uint64_t size) {
+    std::string list;
+    for (const auto& parts : files) {
+        std::string path;
+        for (const auto& p : parts) path += Ben(p);
+        list += "d6:lengthi" + std::to_string(size) + "e4:pathl" + path + "ee";
+    }
+    constexpr std::uint64_t kPiece = 16384;
+    const std::uint64_t total = size * files.size();
+    const std::uint64_t pieces = (total + kPiece - 1) / kPiece;
+    return "d5:filesl" + list + "e4:name" + Ben(name) + "12:piece lengthi" +
+           std::to_string(kPiece) + "e6:pieces" + Ben(std::string(pieces * 20, '\0')) + "e";
+}
+
+// Puts metadata where the service keeps what swarms told it; gives the info hash.
+inline std::string StoreMetadata(const std::string& data_dir, const std::string& info) {
+    const std::string hash = testkit::UpperHexSha1(info);
+    std::filesystem::create_directories(data_dir + "/swarm/meta");
+    std::ofstream(data_dir + "/swarm/meta/" + hash + ".torrent", std::ios::binary)
+        << "d4:info" << info << "e";
+    return hash;
+}
+
+// A raw HTTP client that sends one request and can hang up in the middle of the answer.
+class RawClient {
+  public:
+    RawClient(int port, const std::string& request) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::send(fd_, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))
+            throw std::runtime_error("cannot reach the service");
+    }
+    ~RawClient() { HangUp(); }
+    void HangUp() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace xl::cloud::testing
