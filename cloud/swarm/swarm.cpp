@@ -16,7 +16,7 @@ namespace xl::cloud {
 namespace {
 
 // Torrents the session holds at once; past it the least recently used idle one goes.
-constexpr std::size_t kMaxTorrents = 256;
+constexpr std::size_t kMaxTorrents = 64;
 constexpr auto kTick = std::chrono::milliseconds(250);
 constexpr std::size_t kMaxMagnetPeers = 50;
 
