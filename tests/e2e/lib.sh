@@ -27,15 +27,16 @@ wait_for() {
     done
 }
 
-# start_cloud CLOUD: uses the xinglan-cloud already running on the default ports, else starts one
-# with its data in the work folder. Sets cloud_data to the folder whose torrents it serves
-# (empty for one already running: its data is wherever its operator put it).
+# start_cloud CLOUD [FLAGS...]: uses the xinglan-cloud already running on the default ports, else
+# starts one with its data in the work folder and the flags given. Sets cloud_data to the folder
+# whose torrents it serves (empty for one already running: its data is wherever its operator put
+# it).
 start_cloud() {
     if curl -sf "$web/events" >/dev/null; then
         echo "using the xinglan-cloud already running on $web"
         cloud_data=
     else
-        "$1" --data "$work/data" >"$work/cloud.log" 2>&1 &
+        "$1" --data "$work/data" "${@:2}" >"$work/cloud.log" 2>&1 &
         pids+=($!)
         wait_for 30 curl -sf "$web/events" -o /dev/null || fail "xinglan-cloud did not come up"
         cloud_data=$work/data
