@@ -133,6 +133,8 @@ class SearchWinTest : public ::testing::Test {
 
     std::optional<std::string> Answer(const std::string& request) {
         const std::string target = TargetOf(request);
+        // A client that went away before its request was whole (a window closed at once).
+        if (!target.starts_with("/")) return testkit::RawHttpServer::Answer("", "400 Bad Request");
         if (target.find(slow_) != std::string::npos && !slow_.empty())
             testkit::WaitUntil([this] { return release_.load(); }, 20s);
         if (target.rfind("/p/", 0) == 0) return testkit::RawHttpServer::Answer(DetailPage(target));
