@@ -80,7 +80,8 @@ TEST_F(SwarmTest, UnknownHashResolvesThroughTheListingAndStreams) {
     config_.swarm.peers.clear();
     config_.swarm.metadata_wait = 0s;
     Restart();
-    EXPECT_EQ(FirstIndex(Listing(seeder.Hash())), "0");
+    const Text kept = Listing(seeder.Hash());
+    EXPECT_EQ(FirstIndex(kept), "0") << kept.substr(0, 200);
 }
 
 // A magnet handed to the play page brings its own peer (x.pe); once streamed, the torrent is
@@ -145,7 +146,7 @@ TEST_F(SwarmTest, HostileTorrentsStayInsideTheCache) {
 
     std::vector<std::vector<std::string>> many;
     for (int i = 0; i < 100'000; ++i)
-        many.push_back({"d" + std::to_string(i / 1000), std::to_string(i)});
+        many.push_back({std::string("d").append(std::to_string(i / 1000)), std::to_string(i)});
     const std::string huge = StoreMetadata(config_.data_dir, InfoDictionary("many", many, 1));
     const Text big = Listing(huge);
     EXPECT_EQ(FirstIndex(big), "0");
