@@ -12,8 +12,15 @@ top=$(cd "$here/../.." && pwd)
 build="${1:-$top/build}"
 mib="${2:-200}"
 cloud="$build/cloud/xinglan-cloud"
-[ -x "$cloud" ] || { echo "build xinglan-cloud first: $cloud" >&2; exit 1; }
-command -v aria2c > /dev/null || { echo "aria2c is needed (apt-get install aria2)" >&2; exit 1; }
+
+# die MESSAGE: the reason and, once it has started, the service's last words.
+die() {
+    echo "$1" >&2
+    [ -z "${work:-}" ] || tail -n 20 "$work/cloud.out" >&2 2>/dev/null || true
+    exit 1
+}
+[ -x "$cloud" ] || die "build xinglan-cloud first: $cloud"
+command -v aria2c > /dev/null || die "aria2c is needed (apt-get install aria2)"
 # shellcheck source=bench/cloud/lib.sh
 . "$here/lib.sh"
 
@@ -58,7 +65,7 @@ start_service() {
     done
     cloud_web=$(sed -n 's|.*program web site *\(http://[^ ]*\)/$|\1|p' "$work/cloud.out")
     cloud_vod=$(sed -n 's|.*cloud on-demand listing *\(http://[^ ]*\)/$|\1|p' "$work/cloud.out")
-    [ -n "$cloud_vod" ] || { cat "$work/cloud.out" >&2; exit 1; }
+    [ -n "$cloud_vod" ] || die "the service did not start"
 }
 
 start_tracker
@@ -70,20 +77,27 @@ middle=$((size / 2))
 
 listing_s=$(curl -s -o "$work/listing" -w '%{time_total}' \
     "$cloud_vod/req_subBT/info_hash/$hash/req_num/1000/req_offset/0")
-grep -q '"index": 0' "$work/listing" || { echo "no metadata: $(head -c 200 "$work/listing")" >&2; exit 1; }
+grep -q '"index": 0' "$work/listing" || die "no metadata: $(head -c 200 "$work/listing")"
 
 # The play page's first request, then a seek into the middle: time to the first byte of each.
 first_s=$(curl -s -m 60 -o /dev/null -r 0-65535 -w '%{time_total}' "$media") \
-    || { echo "the first request got no answer within 60 s" >&2; exit 1; }
+    || die "the first request got no answer within 60 s"
 seek_s=$(curl -s -m 60 -o "$work/seek" -r "$middle-$((middle + 65535))" -w '%{time_total}' "$media") \
-    || { echo "the seek got no answer within 60 s" >&2; exit 1; }
+    || die "the seek got no answer within 60 s"
 cmp "$work/seek" <(tail -c +$((middle + 1)) "$work/seed/film.webm" | head -c 65536) \
-    || { echo "the seek answered wrong bytes" >&2; exit 1; }
+    || die "the seek answered wrong bytes"
 
-# The whole file from the service, then the same torrent by aria2c from the same seeder.
-whole_s=$(curl -s -m 600 -o "$work/whole" -w '%{time_total}' "$media") \
-    || { echo "the whole-file stream stalled" >&2; exit 1; }
-cmp "$work/whole" "$work/seed/film.webm" || { echo "the stream answered wrong bytes" >&2; exit 1; }
+# The whole file from the service, then the same torrent by aria2c from the same seeder. The
+# service starts again with an empty cache: the requests above have already fetched some.
+kill "$cloud_pid"
+wait "$cloud_pid" 2>/dev/null || true
+rm -rf "$work/cloud-data"
+start_service
+media="$cloud_web/media/$hash/0"
+curl -s -o /dev/null "$cloud_vod/req_subBT/info_hash/$hash/req_num/1000/req_offset/0"
+whole_s=$(curl -sS -m 600 -o "$work/whole" -w '%{time_total}' "$media") \
+    || die "the whole-file stream stalled"
+cmp "$work/whole" "$work/seed/film.webm" || die "the stream answered wrong bytes"
 rm -f "$work/whole"
 mkdir -p "$work/aria"
 aria_start=$(date +%s.%N)
@@ -102,7 +116,7 @@ report "first 64 KiB of a seek to the middle" "${seek_s} s"
 report "whole file: service" "$(echo "scale=1; $mib / $whole_s" | bc) MiB/s (${whole_s} s)"
 report "whole file: aria2c" "$(echo "scale=1; $mib / $aria_s" | bc) MiB/s (${aria_s} s)"
 report "ratio service / aria2c" "$(echo "scale=2; $aria_s / $whole_s" | bc)"
-report "service peak RSS" "$((peak_kib / 1024)) MiB"
+report "service peak RSS, whole-file stream" "$((peak_kib / 1024)) MiB"
 
 if [ "${SWARM_BENCH_BIG:-0}" = 1 ]; then
     kill "$cloud_pid"
@@ -110,7 +124,10 @@ if [ "${SWARM_BENCH_BIG:-0}" = 1 ]; then
     start_seeder 1024
     start_service
     curl -s -o /dev/null "$cloud_vod/req_subBT/info_hash/$hash/req_num/1000/req_offset/0"
-    curl -s -o /dev/null "$cloud_web/media/$hash/0"
+    got=$(curl -sS -m 900 -o /dev/null -w '%{size_download} %{time_total}' \
+        "$cloud_web/media/$hash/0") || die "the 1 GiB stream stalled"
+    [ "${got%% *}" = $((1024 * 1024 * 1024)) ] || die "the 1 GiB stream ended short: $got"
+    report "1 GiB stream" "$(echo "scale=1; 1024 / ${got#* }" | bc) MiB/s (${got#* } s)"
     report "1 GiB stream: service peak RSS (goal < 150)" \
         "$(($(status_kib "$cloud_pid" VmHWM) / 1024)) MiB"
 fi

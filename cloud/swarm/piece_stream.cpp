@@ -35,17 +35,18 @@ PieceStream::PieceStream(Swarm& swarm, std::shared_ptr<Swarm::Entry> entry, int 
     window_ = static_cast<int>(
         std::clamp<std::int64_t>(kWindowBytes / piece_length_, kMinWindow, kMaxWindow));
     ++entry_->streams;
-    if (entry_->file_streams[file_]++ == 0 && entry_->handle.is_valid())
-        entry_->handle.file_priority(lt::file_index_t(file_), lt::default_priority);
+    entry_->last_payload = Swarm::Clock::now();
+    swarm_.WantFile(*entry_, file_);
     MoveWindow(static_cast<int>((file_start_ + static_cast<std::int64_t>(pos_)) / piece_length_));
+    // Held before the windows of ended streams are let go, as in MoveWindow.
+    swarm_.DropLingering(*entry_);
 }
 
 PieceStream::~PieceStream() {
     if (fd_ >= 0) ::close(fd_);
     std::lock_guard lock(swarm_.mu_);
-    swarm_.ReleaseDeadlines(*entry_, window_from_, window_to_);
+    if (window_from_ >= 0) swarm_.LingerDeadlines(*entry_, window_from_, window_to_);
     --entry_->streams;
-    if (--entry_->file_streams[file_] == 0) entry_->file_streams.erase(file_);
 }
 
 void PieceStream::MoveWindow(int piece) {

@@ -59,6 +59,12 @@ lt::session_params SessionParams(const SwarmConfig& config, const std::string& b
     // A stream that waits must not wait a minute for a peer that hung up on a torrent that
     // wanted nothing then.
     pack.set_int(lt::settings_pack::min_reconnect_time, 2);
+    // Seeds hang up on a torrent that wants nothing yet; each hang-up counts as a failure, and
+    // after the default three libtorrent would never call that seed again.
+    pack.set_int(lt::settings_pack::max_failcount, 1000);
+    // Outgoing connections are TCP: a peer without uTP costs a connect timeout first, each
+    // time it is called again. Incoming uTP is still taken.
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     // Peers on loopback and the local network are real peers here.
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
     lt::session_params params(std::move(pack));

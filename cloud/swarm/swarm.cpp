@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
+#include <cstdio>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/session.hpp>
@@ -19,6 +20,13 @@ namespace {
 constexpr std::size_t kMaxTorrents = 64;
 constexpr auto kTick = std::chrono::milliseconds(250);
 constexpr std::size_t kMaxMagnetPeers = 50;
+// A waiting stream with no payload arriving for this long has its torrent's peers called anew.
+constexpr auto kStallLimit = std::chrono::seconds(4);
+constexpr auto kKickInterval = std::chrono::seconds(15);
+// How long the deadlines of a stream that ended stay for the next one.
+constexpr auto kLinger = std::chrono::seconds(3);
+// The far deadline of KeepSentinel's piece: an hour.
+constexpr int kSentinelDeadlineMs = 3'600'000;
 
 std::string HashOf(const lt::torrent_handle& handle) {
     const lt::sha1_hash v1 = handle.info_hashes().v1;
@@ -116,8 +124,11 @@ void Swarm::Add(const std::string& hash, const std::string& magnet) {
     params.save_path = entry->save_path.string();
     if (entry->info) {
         params.ti = std::make_shared<lt::torrent_info>(*entry->info);
-        params.file_priorities.assign(static_cast<std::size_t>(entry->info->num_files()),
-                                      lt::dont_download);
+        // Nothing downloads until a stream asks for a file. Pieces, not files, carry the
+        // priority: a file of priority 0 would be written to libtorrent's part file, whose
+        // export fails on pieces it holds only partly (2.0.8).
+        params.piece_priorities.assign(static_cast<std::size_t>(entry->info->num_pieces()),
+                                       lt::dont_download);
         entry->have.assign(static_cast<std::size_t>(entry->info->num_pieces()), false);
     }
     if (params.peers.size() > kMaxMagnetPeers) params.peers.resize(kMaxMagnetPeers);
@@ -125,6 +136,9 @@ void Swarm::Add(const std::string& hash, const std::string& magnet) {
     for (const auto& url : config_.trackers) params.trackers.push_back(url);
     for (const auto& peer : peers_) params.peers.push_back(peer);
     params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+    // Without metadata the torrent asks for no pieces until its priorities are set (see
+    // Handle): blocks asked for in between and then cancelled can block a peer's queue.
+    if (!entry->info) params.flags |= lt::torrent_flags::upload_mode;
     entries_[hash] = entry;
     session_->async_add_torrent(std::move(params));
 }
@@ -176,9 +190,79 @@ std::shared_ptr<BodySource> Swarm::OpenStream(const std::string& hash, int index
     return stream;
 }
 
-// Under mu_: the configured peers and those the torrent's magnet named.
+// Under mu_: a file's pieces download from now on, with the deadlines of its streams first.
+void Swarm::WantFile(Entry& entry, int file) {
+    if (!entry.wanted_files.insert(file).second) return;
+    PrioritizeFile(entry, file);
+    KeepSentinel(entry);
+}
+
+void Swarm::PrioritizeFile(Entry& entry, int file) {
+    if (!entry.handle.is_valid() || !entry.info) return;
+    const lt::file_storage& fs = entry.info->files();
+    const lt::file_index_t f(file);
+    const std::int64_t size = fs.file_size(f);
+    if (size <= 0 || fs.pad_file_at(f)) return;
+    const std::int64_t length = std::max(fs.piece_length(), 1);
+    const std::int64_t first = fs.file_offset(f) / length;
+    const std::int64_t last = (fs.file_offset(f) + size - 1) / length;
+    std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> pieces;
+    pieces.reserve(static_cast<std::size_t>(last - first + 1));
+    for (std::int64_t p = first; p <= last; ++p)
+        if (!entry.deadlines.count(static_cast<int>(p)))  // those keep their top priority
+            pieces.emplace_back(lt::piece_index_t(static_cast<int>(p)), lt::default_priority);
+    entry.handle.prioritize_pieces(pieces);
+}
+
+// Under mu_. libtorrent pauses a torrent on a disk error (a full disk, say); it is started
+// again every few seconds, so streams go on once the cause is gone.
+void Swarm::Restart(Entry& entry) {
+    const auto now = Clock::now();
+    if (!entry.handle.is_valid() || !entry.status.errc) return;
+    if (now - entry.restarted < std::chrono::seconds(5)) return;
+    entry.restarted = now;
+    entry.handle.clear_error();
+    entry.handle.resume();
+}
+
+// Under mu_. A peer that ignores cancelled requests (transmission does, now and then) leaves
+// them in libtorrent's queue for good, and nothing more is asked of it: a stream that has
+// waited for a while with nothing arriving drops every connection and calls the peers anew.
+void Swarm::BreakStall(Entry& entry) {
+    const auto now = Clock::now();
+    const bool waiting = entry.streams > 0 && !entry.wakers.empty();
+    // A peer called again unchokes on its own schedule (transmission: every 10 s).
+    if (!waiting || !entry.handle.is_valid() || now - entry.last_payload < kStallLimit ||
+        now - entry.kicked < kKickInterval)
+        return;
+    // Waiting for an unchoke is no stall: only requests out to a peer that lets us ask are.
+    std::vector<lt::peer_info> peers;
+    entry.handle.get_peer_info(peers);
+    const bool stuck = std::any_of(peers.begin(), peers.end(), [](const lt::peer_info& p) {
+        return !(p.flags & lt::peer_info::remote_choked) && p.download_queue_length > 0;
+    });
+    if (!stuck) return;
+    entry.kicked = now;
+    entry.handle.pause();
+    entry.handle.resume();
+    for (const auto& [piece, n] : entry.deadlines)
+        if (!entry.have[static_cast<std::size_t>(piece)])
+            entry.handle.set_piece_deadline(lt::piece_index_t(piece), 0);
+    entry.sentinel = -1;
+    KeepSentinel(entry);
+    entry.peers_called = {};
+    CallPeers(entry);
+}
+
+// Under mu_: the configured peers, those the torrent's magnet named, and its trackers again.
+// Seeds hang up on a torrent that wants nothing, and libtorrent does not call them back by
+// itself once it wants something again.
 void Swarm::CallPeers(Entry& entry) {
-    if (!entry.handle.is_valid()) return;
+    const auto now = Clock::now();
+    if (!entry.handle.is_valid() || now - entry.peers_called < std::chrono::seconds(5)) return;
+    entry.peers_called = now;
+    entry.handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
+    if (config_.dht) entry.handle.force_dht_announce();
     for (const auto& peer : peers_) entry.handle.connect_peer(peer);
     for (const auto& peer : entry.magnet_peers) entry.handle.connect_peer(peer);
 }
@@ -198,8 +282,46 @@ void Swarm::ReleaseDeadlines(Entry& entry, int from, int to) {
         if (it == entry.deadlines.end()) continue;
         if (--it->second > 0) continue;
         entry.deadlines.erase(it);
-        if (entry.handle.is_valid()) entry.handle.reset_piece_deadline(lt::piece_index_t(p));
+        if (!entry.handle.is_valid()) continue;
+        if (p == entry.sentinel)
+            entry.handle.set_piece_deadline(lt::piece_index_t(p), kSentinelDeadlineMs);
+        else
+            entry.handle.reset_piece_deadline(lt::piece_index_t(p));
     }
+}
+
+// Under mu_. libtorrent cancels every request it has out when a deadline is set while it
+// holds none, and some peers never answer a cancel. While a wanted file is missing pieces, its
+// last missing one carries a far deadline, so one is always held.
+void Swarm::KeepSentinel(Entry& entry) {
+    if (!entry.handle.is_valid() || !entry.info) return;
+    if (entry.sentinel >= 0 && !entry.have[static_cast<std::size_t>(entry.sentinel)]) return;
+    entry.sentinel = -1;
+    const lt::file_storage& fs = entry.info->files();
+    const std::int64_t length = std::max(fs.piece_length(), 1);
+    for (auto file = entry.wanted_files.rbegin(); file != entry.wanted_files.rend(); ++file) {
+        const lt::file_index_t f(*file);
+        if (fs.file_size(f) <= 0) continue;
+        const auto first = static_cast<int>(fs.file_offset(f) / length);
+        for (auto p = static_cast<int>((fs.file_offset(f) + fs.file_size(f) - 1) / length);
+             p >= first; --p) {
+            if (entry.have[static_cast<std::size_t>(p)]) continue;
+            entry.sentinel = p;
+            if (!entry.deadlines.count(p))
+                entry.handle.set_piece_deadline(lt::piece_index_t(p), kSentinelDeadlineMs);
+            return;
+        }
+    }
+}
+
+void Swarm::LingerDeadlines(Entry& entry, int from, int to) {
+    entry.lingering.emplace_back(from, to);
+    entry.linger_until = Clock::now() + kLinger;
+}
+
+void Swarm::DropLingering(Entry& entry) {
+    for (const auto& [from, to] : entry.lingering) ReleaseDeadlines(entry, from, to);
+    entry.lingering.clear();
 }
 
 std::vector<SwarmTorrentStatus> Swarm::Status() {
@@ -292,8 +414,13 @@ void Swarm::AlertLoop() {
                 next_update = now + std::chrono::seconds(1);
                 session_->post_torrent_updates();
                 Evict();
-                for (const auto& [hash, e] : entries_)
-                    if (e->streams > 0 && e->status.num_peers == 0) CallPeers(*e);
+                for (const auto& [hash, e] : entries_) {
+                    if (e->streams > 0 && e->status.download_payload_rate == 0) CallPeers(*e);
+                    Restart(*e);
+                    BreakStall(*e);
+                    if (!e->lingering.empty() && now >= e->linger_until) DropLingering(*e);
+                    KeepSentinel(*e);
+                }
             }
         }
         for (auto& w : wake) w();
@@ -311,11 +438,19 @@ void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
     if (const auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
         for (const auto& st : update->status) {
             const auto it = entries_.find(HashOf(st.handle));
-            if (it != entries_.end()) it->second->status = st;
+            if (it == entries_.end()) continue;
+            Entry& entry = *it->second;
+            if (st.total_payload_download != entry.status.total_payload_download)
+                entry.last_payload = Clock::now();
+            entry.status = st;
         }
         return;
     }
     if (!about) return;
+    // Disk and torrent errors pause a torrent: the operator sees why.
+    if (lt::alert_cast<lt::torrent_error_alert>(alert) ||
+        lt::alert_cast<lt::file_error_alert>(alert))
+        std::fprintf(stderr, "xinglan-cloud: %s\n", alert->message().c_str());
     const auto it = entries_.find(HashOf(about->handle));
     if (it == entries_.end()) return;
     Entry& entry = *it->second;
@@ -323,16 +458,16 @@ void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
         if (added->error) return;
         entry.handle = added->handle;
         // What streams asked for before the session had the torrent.
-        for (const auto& [file, n] : entry.file_streams)
-            entry.handle.file_priority(lt::file_index_t(file), lt::default_priority);
+        for (const int file : entry.wanted_files) PrioritizeFile(entry, file);
         for (const auto& [piece, n] : entry.deadlines)
             entry.handle.set_piece_deadline(lt::piece_index_t(piece), 0);
     } else if (lt::alert_cast<lt::metadata_received_alert>(alert)) {
         auto info = entry.handle.torrent_file();
         if (!info) return;
-        // Nothing downloads until a stream asks for a file.
-        entry.handle.prioritize_files(std::vector<lt::download_priority_t>(
-            static_cast<std::size_t>(info->num_files()), lt::dont_download));
+        // Nothing downloads until a stream asks for a file (see Add); then it may ask.
+        entry.handle.prioritize_pieces(std::vector<lt::download_priority_t>(
+            static_cast<std::size_t>(info->num_pieces()), lt::dont_download));
+        entry.handle.unset_flags(lt::torrent_flags::upload_mode);
         entry.have.assign(static_cast<std::size_t>(info->num_pieces()), false);
         entry.info = info;
         if (!SaveMetadata(folder_ / "meta", entry.hash, *info)) {

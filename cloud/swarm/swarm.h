@@ -97,10 +97,17 @@ class Swarm {
     void Handle(libtorrent::alert* alert, std::vector<Waker>& wake);
     void Evict();
     void CallPeers(Entry& entry);
+    void Restart(Entry& entry);
+    void BreakStall(Entry& entry);
     void Forget(std::shared_ptr<Entry> entry);
     // Stream bookkeeping, under mu_.
+    void WantFile(Entry& entry, int file);
+    void PrioritizeFile(Entry& entry, int file);
     void HoldDeadlines(Entry& entry, int from, int to);
     void ReleaseDeadlines(Entry& entry, int from, int to);
+    void LingerDeadlines(Entry& entry, int from, int to);
+    void DropLingering(Entry& entry);
+    void KeepSentinel(Entry& entry);
 
     SwarmConfig config_;
     std::string bind_address_;

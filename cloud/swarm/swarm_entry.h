@@ -8,6 +8,7 @@
 #include <libtorrent/torrent_status.hpp>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,19 @@ struct Swarm::Entry {
     std::vector<bool> have;                        // verified pieces
     std::vector<Waker> wakers;                     // answers waiting for metadata or a piece
     std::map<int, int> deadlines;                  // piece -> streams holding a deadline on it
-    std::map<int, int> file_streams;               // file -> open streams
-    std::vector<lt::tcp::endpoint> magnet_peers;   // x.pe of the magnets it came from
+    // Windows of streams that ended, held a moment longer: a player's next request then finds
+    // deadlines in place, and libtorrent does not cancel every other request it has out.
+    std::vector<std::pair<int, int>> lingering;
+    Clock::time_point linger_until;
+    int sentinel = -1;                            // the piece KeepSentinel holds a far deadline on
+    std::set<int> wanted_files;                   // files a stream asked for; they download
+    std::vector<lt::tcp::endpoint> magnet_peers;  // x.pe of the magnets it came from
     int streams = 0;
     Clock::time_point last_used;
+    Clock::time_point peers_called;  // when CallPeers last asked
+    Clock::time_point restarted;     // when Restart last cleared an error
+    Clock::time_point last_payload;  // when payload last arrived, or a stream began
+    Clock::time_point kicked;        // when BreakStall last dropped the connections
     lt::torrent_status status;
     bool gone = false;  // evicted: streams still holding it end
 };

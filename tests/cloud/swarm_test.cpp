@@ -47,9 +47,7 @@ class SwarmTest : public CloudTest {
 // The program asks the listing of a hash the service has never seen; the configured peer is the
 // seeder. The answer lists the real file; the file streams with ranges, a seek into the middle
 // answers the seeder's bytes there, and the metadata outlives a restart.
-// Off until streams stop stalling: libtorrent 2.0.8's POSIX disk I/O now and then fails a write
-// with EAGAIN and pauses the torrent, and an answer then ends short after the send timeout.
-TEST_F(SwarmTest, DISABLED_UnknownHashResolvesThroughTheListingAndStreams) {
+TEST_F(SwarmTest, UnknownHashResolvesThroughTheListingAndStreams) {
     Seeder seeder("影片.webm", 3'000'000, 7);
     config_.swarm.peers = {seeder.Peer()};
     config_.swarm.metadata_wait = 14s;
@@ -88,8 +86,7 @@ TEST_F(SwarmTest, DISABLED_UnknownHashResolvesThroughTheListingAndStreams) {
 
 // A magnet handed to the play page brings its own peer (x.pe); once streamed, the torrent is
 // over the cache cap and nobody streams it, so it is evicted, data and all.
-// Off for the same stall as above: it streams the whole file.
-TEST_F(SwarmTest, DISABLED_MagnetPeersResolveAndTheCacheCapEvicts) {
+TEST_F(SwarmTest, MagnetPeersResolveAndTheCacheCapEvicts) {
     Seeder seeder("clip.webm", 2'000'000, 11);
     config_.swarm.cache_cap = 1 << 20;
     config_.swarm.metadata_wait = 14s;
