@@ -8,7 +8,13 @@ namespace xl::cloud {
 
 void ServeSwarmMedia(Swarm& swarm, const std::string& hash, int index, const Request& request,
                      Response& response) {
-    const auto file = swarm.File(hash, index);
+    auto file = swarm.File(hash, index);
+    if (!file) {
+        // Not in the session (a link kept from before a restart, say): metadata kept on disk
+        // makes it known at once; otherwise resolving starts and a later request finds it.
+        swarm.Add(hash);
+        file = swarm.File(hash, index);
+    }
     if (!file) {
         response.status = 404;
         response.SetContent("no such media\n", "text/plain");

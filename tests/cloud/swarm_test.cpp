@@ -46,7 +46,7 @@ class SwarmTest : public CloudTest {
 
 // The program asks the listing of a hash the service has never seen; the configured peer is the
 // seeder. The answer lists the real file; the file streams with ranges, a seek into the middle
-// answers the seeder's bytes there, and the metadata outlives a restart.
+// answers the seeder's bytes there, and metadata and data outlive a restart.
 TEST_F(SwarmTest, UnknownHashResolvesThroughTheListingAndStreams) {
     Seeder seeder("影片.webm", 3'000'000, 7);
     config_.swarm.peers = {seeder.Peer()};
@@ -80,6 +80,8 @@ TEST_F(SwarmTest, UnknownHashResolvesThroughTheListingAndStreams) {
     config_.swarm.peers.clear();
     config_.swarm.metadata_wait = 0s;
     Restart();
+    // The media address alone, asked before any listing, plays from the cache.
+    EXPECT_TRUE(Media(seeder.Hash(), "bytes=100-").body == content.substr(100));
     const Text kept = Listing(seeder.Hash());
     EXPECT_EQ(FirstIndex(kept), "0") << kept.substr(0, 200);
 }
