@@ -5,16 +5,19 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/ports.h"
@@ -105,6 +108,62 @@ class Seeder {
     std::string hash_;
     int port_ = 0;
     pid_t pid_ = -1;
+};
+
+// A peer that answers every connection with the right handshake for hash and then garbage: a
+// message that claims 2 GiB and bytes that mean nothing. It stops with the test.
+class GarbagePeer {
+  public:
+    explicit GarbagePeer(const std::string& hash) {
+        std::string reply = "\x13";
+        reply += "BitTorrent protocol";
+        reply.append(8, '\0');
+        for (std::size_t i = 0; i + 1 < hash.size(); i += 2)
+            reply += static_cast<char>(std::stoi(hash.substr(i, 2), nullptr, 16));
+        reply += "-GB0001-garbagepeer0";
+        reply.append("\x7f\xff\xff\xff", 4);
+        reply += PatternBytes(64 << 10, 3);
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen for the garbage peer");
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this, reply] { Serve(reply); });
+    }
+    ~GarbagePeer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    GarbagePeer(const GarbagePeer&) = delete;
+    GarbagePeer& operator=(const GarbagePeer&) = delete;
+
+    std::string Peer() const { return "127.0.0.1:" + std::to_string(port_); }
+    int Served() const { return served_; }
+
+  private:
+    void Serve(const std::string& reply) {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            (void)!::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(client);
+            ++served_;
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> served_{0};
+    std::thread thread_;
 };
 
 // A bencoded string.

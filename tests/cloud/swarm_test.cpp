@@ -44,12 +44,14 @@ class SwarmTest : public CloudTest {
     }
 };
 
-// The program asks the listing of a hash the service has never seen; the configured peer is the
-// seeder. The answer lists the real file; the file streams with ranges, a seek into the middle
-// answers the seeder's bytes there, and metadata and data outlive a restart.
+// The program asks the listing of a hash the service has never seen; the configured peers are
+// the seeder and one that sends garbage. The answer lists the real file; the file streams with
+// ranges, a seek into the middle answers the seeder's bytes there, and metadata and data outlive a
+// restart.
 TEST_F(SwarmTest, UnknownHashResolvesThroughTheListingAndStreams) {
     Seeder seeder("影片.webm", 3'000'000, 7);
-    config_.swarm.peers = {seeder.Peer()};
+    GarbagePeer garbage(seeder.Hash());
+    config_.swarm.peers = {garbage.Peer(), seeder.Peer()};
     config_.swarm.metadata_wait = 14s;
     Start();
 
@@ -73,6 +75,7 @@ TEST_F(SwarmTest, UnknownHashResolvesThroughTheListingAndStreams) {
         EXPECT_TRUE(a.body == content.substr(c.first, c.length)) << c.range;
     }
     EXPECT_EQ(Media(seeder.Hash(), "bytes=3000000-").status, 416);
+    EXPECT_GT(garbage.Served(), 0);  // the garbage was there to be had all along
 
     // Known metadata answers at once, with no peer to ask.
     EXPECT_TRUE(std::filesystem::exists(data_.path() / "data" / "swarm" / "meta" /
