@@ -3,10 +3,8 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +14,8 @@
 #include <vector>
 
 #include "testkit/ports.h"
+#include "testkit/spawn.h"
 #include "testkit/wait.h"
-
-extern char** environ;
 
 namespace xl::cloud::testing {
 
@@ -39,19 +36,8 @@ class FtpServer {
         const std::string port = std::to_string(port_);
         std::vector<std::string> args = {python, "-m", "pyftpdlib", "-i",  "127.0.0.1",
                                          "-p",   port, "-d",        folder};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int spawned =
-            posix_spawnp(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            pid_ = -1;
+        pid_ = testkit::SpawnLogged(std::move(args), log);
+        if (pid_ < 0) {
             port_ = 0;
             return;
         }

@@ -3,11 +3,9 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,11 +19,10 @@
 #include <vector>
 
 #include "testkit/ports.h"
+#include "testkit/spawn.h"
 #include "testkit/temp_dir.h"
 #include "testkit/torrent_maker.h"
 #include "testkit/wait.h"
-
-extern char** environ;
 
 namespace xl::cloud::testing {
 
@@ -73,18 +70,8 @@ class Seeder {
                                          std::to_string(port_),
                                          "-M",
                                          torrent};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc =
-            posix_spawnp(&pid_, "transmission-cli", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) throw std::runtime_error("cannot start transmission-cli");
+        pid_ = testkit::SpawnLogged(std::move(args), log);
+        if (pid_ < 0) throw std::runtime_error("cannot start transmission-cli");
         // It announces once it has checked the file and seeds.
         if (!testkit::WaitUntil(
                 [&] { return dir_.Read("seeder.log").find("tracker") != std::string::npos; },
