@@ -50,6 +50,13 @@ events_now() {
     [ "$n" -lt 200 ] && echo "$n" || echo 0
 }
 
+# playing_since BEFORE [TEXT]: a "playing" report with t > 0 among those after the first BEFORE,
+# for a media address that contains TEXT (any /media/ address without it).
+playing_since() {
+    curl -sf "$web/events" | tail -n +$(($1 + 1)) |
+        awk -v h="${2:-/media/}" '$1 == "playing" && index($2, h) && $3 + 0 > 0 { ok = 1 } END { exit !ok }'
+}
+
 # start_vod VOD DIR: copies the program into DIR and starts it there as the running instance.
 start_vod() {
     mkdir -p "$2"

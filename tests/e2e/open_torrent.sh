@@ -35,9 +35,5 @@ start_vod "$vod" "$prog"
     fail "gio does not name the entry: $(gio mime application/x-bittorrent)"
 gio open "$work/种子 文件.torrent" || fail "gio open failed"
 
-playing() {
-    curl -sf "$web/events" | tail -n +$((before + 1)) |
-        awk '$1 == "playing" && $2 ~ /^\/media\// && $3 + 0 > 0 { ok = 1 } END { exit !ok }'
-}
-wait_for 90 playing || fail "the opened torrent did not play"
+wait_for 90 playing_since "$before" || fail "the opened torrent did not play"
 echo "playing: $(curl -sf "$web/events" | tail -n1)"

@@ -19,11 +19,7 @@ start_vod "$vod" "$work/prog"
 
 timeout 180 "$work/prog/xinglan-vod" "$hash" || fail "the hand-off was not acknowledged"
 
-playing() {
-    curl -sf "$web/events" | tail -n +$((before + 1)) |
-        awk -v h="$hash" '$1 == "playing" && index($2, h) && $3 + 0 > 0 { ok = 1 } END { exit !ok }'
-}
-wait_for 60 playing || fail "no playing report with t > 0 for $hash"
+wait_for 60 playing_since "$before" "$hash" || fail "no playing report with t > 0 for $hash"
 echo "playing: $(curl -sf "$web/events" | grep "$hash" | tail -n1)"
 
 if [ -n "$shot" ]; then

@@ -34,9 +34,6 @@ before=$(events_now)
 start_vod "$vod" "$work/prog"
 timeout 180 "$work/prog/xinglan-vod" "$hash" || fail "the hand-off was not acknowledged"
 
-playing() {
-    curl -sf "$web/events" | tail -n +$((before + 1)) |
-        awk -v h="$hash" '$1 == "playing" && index($2, h) && $3 + 0 > 0 { ok = 1 } END { exit !ok }'
-}
-wait_for 90 playing || fail "no playing report with t > 0 for $hash from the swarm"
+wait_for 90 playing_since "$before" "$hash" ||
+    fail "no playing report with t > 0 for $hash from the swarm"
 echo "playing from the swarm: $(curl -sf "$web/events" | grep "$hash" | tail -n1)"
