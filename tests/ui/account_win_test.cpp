@@ -15,6 +15,7 @@
 
 #include "cloud/cloud_service.h"
 #include "links/codecs.h"
+#include "links/recording_controls.h"
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
 #include "platform/md5.h"
@@ -40,25 +41,6 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-// The main window as the account window sees it: the link box, the browser and PlayLink.
-class MainStandIn : public MainControls {
-  public:
-    Text LinkText() const override { return link; }
-    void SetLinkText(const Text& text) override { link = text; }
-    void Navigate(const Text& address) override { navigated.push_back(address); }
-    Text PinCaption() const override { return {}; }
-    void SetAlwaysOnTop(bool) override {}
-    void ClearSelector() override {}
-    void InsertSelectorEntry(int, const Text&, int) override {}
-    int SelectorCount() const override { return 0; }
-    void SetSelectorCurrent(int) override {}
-    void SetSelectorEnabled(bool) override {}
-
-    Text link;
-    std::vector<Text> navigated;
-    std::vector<Text> played;  // the link box at each PlayLink
-};
-
 bool WaitFor(const std::function<bool()>& ready) {
     return testkit::WaitUntil(ready, 30s,
                               [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
@@ -83,7 +65,7 @@ class AccountWinTest : public ::testing::Test {
             state,
             AccountWinEnv{service->LoginBase(), service->VodBase(), service->AccountBase(),
                           "http://127.0.0.1/download.html"},
-            main, [this] { main.played.push_back(main.link); });
+            main, [this] { played.push_back(main.link_text); });
         win->Open();
         return *win;
     }
@@ -128,7 +110,9 @@ class AccountWinTest : public ::testing::Test {
     testkit::TempDir dir;
     std::unique_ptr<cloud::CloudService> service;
     AppState state{dir.str()};
-    MainStandIn main;
+    // The main window as the account window sees it, and its link box at each PlayLink.
+    xl::testing::RecordingControls main;
+    std::vector<Text> played;
     std::unique_ptr<AccountWin> win;
 };
 
@@ -245,12 +229,12 @@ TEST_F(AccountWinTest, LogInAndListThePlaysPageByPage) {
     const QPoint at = list->visualItemRect(first).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    ASSERT_EQ(main.played.size(), 1u);
-    EXPECT_EQ(main.played[0], "magnet:?xt=urn:btih:" + hash);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], "magnet:?xt=urn:btih:" + hash);
     // Empty space below the rows plays nothing.
     win->超级列表框2->clear();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(100, 300));
-    EXPECT_EQ(main.played.size(), 1u);
+    EXPECT_EQ(played.size(), 1u);
 }
 
 // A wrong password says so, changes nothing, and still fetches the first page; the stored
@@ -321,8 +305,8 @@ TEST_F(AccountWinTest, ShareRegisterLogOutAndTheSwitch) {
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
 
     win->按钮4->click();
-    ASSERT_EQ(main.navigated.size(), 1u);
-    EXPECT_EQ(main.navigated[0], service->AccountBase() + "/register.html?referfrom=I_03");
+    ASSERT_EQ(main.navigations.size(), 1u);
+    EXPECT_EQ(main.navigations[0], service->AccountBase() + "/register.html?referfrom=I_03");
     EXPECT_TRUE(win->isVisible());
 
     state.LoginState.Set(Ansi("已登录"));

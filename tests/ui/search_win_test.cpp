@@ -25,6 +25,7 @@
 #include "cloud/cloud_service.h"
 #include "links/codecs.h"
 #include "links/play_link.h"
+#include "links/recording_controls.h"
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
 #include "platform/qt/qt_text.h"
@@ -71,24 +72,6 @@ void Pump() {
 bool WaitFor(const std::function<bool()>& ready) {
     return testkit::WaitUntil(ready, 20s, Pump);
 }
-
-// The main window as playing sees it: the link box, and nothing else.
-class RecordingMain : public MainControls {
-  public:
-    Text LinkText() const override { return link; }
-    void SetLinkText(const Text& text) override { link = text; }
-    void Navigate(const Text& address) override { navigated.push_back(address); }
-    Text PinCaption() const override { return {}; }
-    void SetAlwaysOnTop(bool) override {}
-    void ClearSelector() override {}
-    void InsertSelectorEntry(int, const Text&, int) override {}
-    int SelectorCount() const override { return 0; }
-    void SetSelectorCurrent(int) override {}
-    void SetSelectorEnabled(bool) override {}
-
-    Text link;
-    std::vector<Text> navigated;
-};
 
 std::string Entry(const std::string& target, const std::string& name) {
     return "<li><h3><a href=\"" + target + "\">" + name + "</a> 2010</h3></li>\r\n";
@@ -143,7 +126,7 @@ class SearchWinTest : public ::testing::Test {
 
     SearchWin& Open() {
         win_ = std::make_unique<SearchWin>(state_, SearchWinEnv{site_.base() + "/", kBt}, main_,
-                                           [this] { plays_.push_back(main_.link); });
+                                           [this] { plays_.push_back(main_.link_text); });
         win_->Open();
         EXPECT_TRUE(WaitFor([this] { return win_->isVisible(); }));
         return *win_;
@@ -212,7 +195,7 @@ class SearchWinTest : public ::testing::Test {
     std::string slow_;  // a request target part whose answer waits for release_
     testkit::RawHttpServer site_{[this](const std::string& r) { return Answer(r); }};
     AppState state_{"/nonexistent"};
-    RecordingMain main_;
+    xl::testing::RecordingControls main_;  // the main window as playing sees it
     std::vector<Text> plays_;
     std::unique_ptr<SearchWin> win_;
 };
@@ -451,7 +434,7 @@ class SearchWinCloudTest : public SearchWinTest {
     SearchWin& OpenOnService() {
         win_ = std::make_unique<SearchWin>(
             state_, SearchWinEnv{service_->MovieBase() + "/", service_->BtBase() + "/"}, main_,
-            [this] { plays_.push_back(main_.link); });
+            [this] { plays_.push_back(main_.link_text); });
         win_->Open();
         return *win_;
     }
@@ -541,10 +524,10 @@ TEST_F(SearchWinCloudTest, EveryKindOfRowPlaysThroughPlayLink) {
             const Text address = qt::ToText(episodes->topLevelItem(j)->text(1));
             const std::string kind = address.substr(0, address.find(':'));
             if (!kinds.insert(kind + (FirstBtRow() == j ? " bt" : "")).second) continue;
-            main_.navigated.clear();
+            main_.navigations.clear();
             DoubleClick(episodes, j);
-            ASSERT_FALSE(main_.navigated.empty()) << address;
-            EXPECT_EQ(main_.navigated.back().rfind(play_page + "?url=", 0), 0u) << address;
+            ASSERT_FALSE(main_.navigations.empty()) << address;
+            EXPECT_EQ(main_.navigations.back().rfind(play_page + "?url=", 0), 0u) << address;
         }
     }
     // Magnet, direct media and thunder links of the play sources, and the BT rows.
