@@ -23,6 +23,8 @@ constexpr std::size_t kMaxMagnetPeers = 50;
 // A waiting stream with no payload arriving for this long has its torrent's peers called anew.
 constexpr auto kStallLimit = std::chrono::seconds(4);
 constexpr auto kKickInterval = std::chrono::seconds(15);
+// How long after the last listing a torrent without metadata keeps asking its trackers.
+constexpr auto kAskAgainFor = std::chrono::seconds(30);
 // How long the deadlines of a stream that ended stay for the next one.
 constexpr auto kLinger = std::chrono::seconds(3);
 // The far deadline of KeepSentinel's piece: an hour.
@@ -416,6 +418,9 @@ void Swarm::AlertLoop() {
                 Evict();
                 for (const auto& [hash, e] : entries_) {
                     if (e->streams > 0 && e->status.download_payload_rate == 0) CallPeers(*e);
+                    // A first announce may come before any seeder's: while someone has just
+                    // asked for its files, a torrent without metadata asks again.
+                    if (!e->info && now - e->last_used < kAskAgainFor) CallPeers(*e);
                     Restart(*e);
                     BreakStall(*e);
                     if (!e->lingering.empty() && now >= e->linger_until) DropLingering(*e);

@@ -7,12 +7,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,14 +44,17 @@ inline std::string PatternBytes(std::size_t size, std::uint32_t seed) {
 // and port mapping off: nothing leaves the machine.
 class Seeder {
   public:
-    Seeder(const std::string& name, std::size_t size, std::uint32_t seed = 1) {
+    // announce: the torrent's tracker (none that answers by default); ready learns the info
+    // hash before the seeder starts.
+    Seeder(const std::string& name, std::size_t size, std::uint32_t seed = 1,
+           const std::string& announce = "http://127.0.0.1:9/announce",
+           const std::function<void(const std::string&)>& ready = {}) {
         content_ = PatternBytes(size, seed);
         dir_.Write("data/" + name, content_);
         const std::string torrent = (dir_.path() / "file.torrent").string();
         // 32 KiB pieces: a few MB make a hundred pieces, so order and ranges matter.
-        const std::string cmd = "mktorrent -l 15 -a http://127.0.0.1:9/announce -o '" + torrent +
-                                "' '" + (dir_.path() / "data" / name).string() +
-                                "' >/dev/null 2>&1";
+        const std::string cmd = "mktorrent -l 15 -a '" + announce + "' -o '" + torrent + "' '" +
+                                (dir_.path() / "data" / name).string() + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) throw std::runtime_error("mktorrent failed");
         const std::string bytes = dir_.Read("file.torrent");
         const std::size_t info = bytes.find("4:infod");
@@ -59,6 +65,7 @@ class Seeder {
                        "port-forwarding-enabled": false, "utp-enabled": false,
                        "speed-limit-up-enabled": false, "alt-speed-enabled": false,
                        "bind-address-ipv4": "127.0.0.1", "bind-address-ipv6": "::1"})");
+        if (ready) ready(hash_);
         port_ = testkit::FreePort();
         const std::string log = (dir_.path() / "seeder.log").string();
         std::vector<std::string> args = {"transmission-cli",
@@ -72,9 +79,13 @@ class Seeder {
                                          torrent};
         pid_ = testkit::SpawnLogged(std::move(args), log);
         if (pid_ < 0) throw std::runtime_error("cannot start transmission-cli");
-        // It announces once it has checked the file and seeds.
+        // It reports seeding (or an announce) once it has checked the file.
         if (!testkit::WaitUntil(
-                [&] { return dir_.Read("seeder.log").find("tracker") != std::string::npos; },
+                [&] {
+                    const std::string said = dir_.Read("seeder.log");
+                    return said.find("Seeding") != std::string::npos ||
+                           said.find("tracker") != std::string::npos;
+                },
                 std::chrono::seconds(30)))
             throw std::runtime_error("the seeder did not start");
     }
@@ -94,6 +105,56 @@ class Seeder {
     std::string content_;
     std::string hash_;
     int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// opentracker on loopback. Debian builds it to serve only the info hashes of its whitelist,
+// so it starts once it knows them.
+class OpenTracker {
+  public:
+    OpenTracker() : port_(testkit::FreePort()) {}
+    ~OpenTracker() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    OpenTracker(const OpenTracker&) = delete;
+    OpenTracker& operator=(const OpenTracker&) = delete;
+
+    std::string Announce() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/announce";
+    }
+
+    // Serves hash (40 hex digits) from now on; true once the tracker accepts connections.
+    bool Start(const std::string& hash) {
+        // It reads the whitelist from where it starts, and gives up root for nobody inside its
+        // folder, which must stay readable.
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
+        std::string lower = hash;  // it reads lower-case hex only
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ::chmod(dir_.Write("whitelist", lower + "\n").c_str(), 0644);
+        const std::string port = std::to_string(port_);
+        pid_ = testkit::SpawnLogged({"opentracker", "-i", "127.0.0.1", "-p", port, "-P", port, "-d",
+                                     dir_.path().string(), "-w", "whitelist"},
+                                    (dir_.path() / "tracker.log").string(), dir_.path().string());
+        return pid_ > 0 && testkit::WaitUntil([&] { return Accepts(); }, std::chrono::seconds(10));
+    }
+
+  private:
+    bool Accepts() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    testkit::TempDir dir_;
+    int port_;
     pid_t pid_ = -1;
 };
 

@@ -111,6 +111,21 @@ TEST_F(SwarmTest, MagnetPeersResolveAndTheCacheCapEvicts) {
         20s));
 }
 
+// The operator's tracker (opentracker) is the only way to the seeder: no peer is configured and
+// the hash comes bare. The listing resolves and the file streams.
+TEST_F(SwarmTest, TheOperatorsTrackerFindsTheSeeder) {
+    OpenTracker tracker;
+    bool tracking = false;
+    Seeder seeder("tracked.webm", 1'000'000, 5, tracker.Announce(),
+                  [&](const std::string& hash) { tracking = tracker.Start(hash); });
+    ASSERT_TRUE(tracking);
+    config_.swarm.trackers = {tracker.Announce()};
+    config_.swarm.metadata_wait = 14s;
+    Start();
+    EXPECT_EQ(FirstIndex(Listing(seeder.Hash())), "0");
+    EXPECT_TRUE(Media(seeder.Hash(), "bytes=500000-").body == seeder.Content().substr(500000));
+}
+
 // A swarm that never answers: the listing gives up without files, a stream waits without a
 // thread (one event thread here) while other requests are answered, and a client that hangs
 // up takes its piece deadlines with it.
