@@ -29,6 +29,8 @@ constexpr auto kAskAgainFor = std::chrono::seconds(30);
 constexpr auto kLinger = std::chrono::seconds(3);
 // The far deadline of KeepSentinel's piece: an hour.
 constexpr int kSentinelDeadlineMs = 3'600'000;
+// The sentinel when every piece of the wanted files is there.
+constexpr int kAllThere = -2;
 
 std::string HashOf(const lt::torrent_handle& handle) {
     const lt::sha1_hash v1 = handle.info_hashes().v1;
@@ -196,6 +198,7 @@ std::shared_ptr<BodySource> Swarm::OpenStream(const std::string& hash, int index
 void Swarm::WantFile(Entry& entry, int file) {
     if (!entry.wanted_files.insert(file).second) return;
     PrioritizeFile(entry, file);
+    if (entry.sentinel == kAllThere) entry.sentinel = -1;
     KeepSentinel(entry);
 }
 
@@ -296,9 +299,9 @@ void Swarm::ReleaseDeadlines(Entry& entry, int from, int to) {
 // holds none, and some peers never answer a cancel. While a wanted file is missing pieces, its
 // last missing one carries a far deadline, so one is always held.
 void Swarm::KeepSentinel(Entry& entry) {
-    if (!entry.handle.is_valid() || !entry.info) return;
+    if (!entry.handle.is_valid() || !entry.info || entry.sentinel == kAllThere) return;
     if (entry.sentinel >= 0 && !entry.have[static_cast<std::size_t>(entry.sentinel)]) return;
-    entry.sentinel = -1;
+    entry.sentinel = kAllThere;  // unless a missing piece turns up below
     const lt::file_storage& fs = entry.info->files();
     const std::int64_t length = std::max(fs.piece_length(), 1);
     for (auto file = entry.wanted_files.rbegin(); file != entry.wanted_files.rend(); ++file) {
@@ -484,6 +487,7 @@ void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
     } else if (lt::alert_cast<lt::torrent_checked_alert>(alert)) {
         const auto st = entry.handle.status(lt::torrent_handle::query_pieces);
         if (!st.pieces.empty()) entry.have = Pieces(st.pieces);
+        entry.sentinel = -1;
     } else {
         return;
     }
