@@ -169,14 +169,6 @@ std::optional<SwarmFile> Swarm::File(const std::string& hash, int index) {
     return page->files.front();
 }
 
-void Swarm::WakeOnChange(const std::string& hash, Waker wake) {
-    std::unique_lock lock(mu_);
-    const auto entry = EntryFor(hash);
-    if (entry && !entry->info) return entry->wakers.push_back(std::move(wake));
-    lock.unlock();
-    wake();
-}
-
 void Swarm::WakeAt(Clock::time_point deadline, Waker wake) {
     std::lock_guard lock(mu_);
     timers_.emplace(deadline, std::move(wake));

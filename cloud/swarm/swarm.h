@@ -1,8 +1,8 @@
 // The service's own BitTorrent client: one libtorrent session that resolves torrents the
 // library does not hold and downloads what their streams ask for, piece by piece, into a
 // bounded cache under the data folder. Nothing here blocks a caller: torrents are added
-// asynchronously, and whoever waits for metadata or a piece leaves a waker that the session's
-// alert thread calls.
+// asynchronously, and whoever waits for a piece leaves a waker, and whoever waits for metadata a
+// timer, that the session's alert thread calls.
 #pragma once
 
 #include <chrono>
@@ -72,9 +72,7 @@ class Swarm {
     std::optional<SwarmFilePage> Files(const std::string& hash, std::uint64_t count,
                                        std::uint64_t offset);
     std::optional<SwarmFile> File(const std::string& hash, int index);
-    // Calls wake once something about the torrent changed (its metadata may be known now).
-    void WakeOnChange(const std::string& hash, Waker wake);
-    // Calls wake at deadline.
+    // Calls wake at deadline, from the session's alert thread.
     void WakeAt(Clock::time_point deadline, Waker wake);
     // The bytes [first, first + length) of a file, as they arrive; nothing for an unknown file.
     std::shared_ptr<BodySource> OpenStream(const std::string& hash, int index, std::uint64_t first,

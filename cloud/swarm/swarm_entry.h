@@ -22,7 +22,7 @@ struct Swarm::Entry {
     lt::torrent_handle handle;                     // invalid until the session has added it
     std::shared_ptr<const lt::torrent_info> info;  // once the metadata is known
     std::vector<bool> have;                        // verified pieces
-    std::vector<Waker> wakers;                     // answers waiting for metadata or a piece
+    std::vector<Waker> wakers;                     // answers waiting for a piece
     std::map<int, int> deadlines;                  // piece -> streams holding a deadline on it
     // Windows of streams that ended, held a moment longer: a player's next request then finds
     // deadlines in place, and libtorrent does not cancel every other request it has out.
