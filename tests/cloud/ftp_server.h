@@ -41,7 +41,7 @@ class FtpServer {
             port_ = 0;
             return;
         }
-        if (!testkit::WaitUntil([this] { return Accepts(); })) {
+        if (!testkit::WaitUntil([this] { return testkit::LoopbackAccepts(port_); })) {
             Kill();
             port_ = 0;
         }
@@ -63,17 +63,6 @@ class FtpServer {
     }
 
   private:
-    bool Accepts() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        return ok;
-    }
-
     pid_t pid_ = -1;
     int port_ = 0;
 };

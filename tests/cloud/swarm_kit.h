@@ -138,21 +138,11 @@ class OpenTracker {
         pid_ = testkit::SpawnLogged({"opentracker", "-i", "127.0.0.1", "-p", port, "-P", port, "-d",
                                      dir_.path().string(), "-w", "whitelist"},
                                     (dir_.path() / "tracker.log").string(), dir_.path().string());
-        return pid_ > 0 && testkit::WaitUntil([&] { return Accepts(); }, std::chrono::seconds(10));
+        return pid_ > 0 && testkit::WaitUntil([&] { return testkit::LoopbackAccepts(port_); },
+                                              std::chrono::seconds(10));
     }
 
   private:
-    bool Accepts() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        return ok;
-    }
-
     testkit::TempDir dir_;
     int port_;
     pid_t pid_ = -1;
@@ -171,16 +161,7 @@ class GarbagePeer {
         reply += "-GB0001-garbagepeer0";
         reply.append("\x7f\xff\xff\xff", 4);
         reply += PatternBytes(64 << 10, 3);
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(fd_, 16) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("cannot listen for the garbage peer");
-        port_ = ntohs(addr.sin_port);
+        fd_ = testkit::ListenOnLoopback(&port_);
         thread_ = std::thread([this, reply] { Serve(reply); });
     }
     ~GarbagePeer() {

@@ -1,5 +1,5 @@
 // Loopback ports for tests: a listening socket on a port the system picks, a port to start a
-// server on, and a port where nothing listens.
+// server on, a port where nothing listens, and whether a server has come up.
 #pragma once
 
 namespace xl::testkit {
@@ -15,5 +15,8 @@ int FreePort();
 
 // A loopback port on which nothing listens, so connecting to it is refused at once.
 int UnusedPort();
+
+// True when something on 127.0.0.1 accepts a connection on port now.
+bool LoopbackAccepts(int port);
 
 }  // namespace xl::testkit
