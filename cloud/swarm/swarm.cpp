@@ -61,6 +61,11 @@ std::vector<bool> Pieces(const lt::typed_bitfield<lt::piece_index_t>& bits) {
     return have;
 }
 
+// A torrent's verified bytes on disk, as the session last reported them.
+std::uint64_t DoneBytes(const Swarm::Entry& entry) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(entry.status.total_done, 0));
+}
+
 void TakeWakers(Swarm::Entry& entry, std::vector<Waker>& out) {
     for (auto& w : entry.wakers) out.push_back(std::move(w));
     entry.wakers.clear();
@@ -333,7 +338,7 @@ std::vector<SwarmTorrentStatus> Swarm::Status() {
         s.peers = e->status.num_peers;
         s.down_rate = e->status.download_payload_rate;
         s.up_rate = e->status.upload_payload_rate;
-        s.done = static_cast<std::uint64_t>(std::max<std::int64_t>(e->status.total_done, 0));
+        s.done = DoneBytes(*e);
         s.streams = e->streams;
         s.deadline_pieces = static_cast<int>(e->deadlines.size());
         if (e->info) {
@@ -352,8 +357,7 @@ std::vector<SwarmTorrentStatus> Swarm::Status() {
 std::uint64_t Swarm::CacheUse() {
     std::lock_guard lock(mu_);
     std::uint64_t use = 0;
-    for (const auto& [hash, e] : entries_)
-        use += static_cast<std::uint64_t>(std::max<std::int64_t>(e->status.total_done, 0));
+    for (const auto& [hash, e] : entries_) use += DoneBytes(*e);
     return use;
 }
 
@@ -368,15 +372,14 @@ void Swarm::Evict() {
     std::vector<std::shared_ptr<Entry>> idle;
     std::uint64_t use = 0;
     for (const auto& [hash, e] : entries_) {
-        use += static_cast<std::uint64_t>(std::max<std::int64_t>(e->status.total_done, 0));
+        use += DoneBytes(*e);
         if (e->streams == 0 && e->handle.is_valid()) idle.push_back(e);
     }
     std::sort(idle.begin(), idle.end(),
               [](const auto& a, const auto& b) { return a->last_used < b->last_used; });
     for (const auto& e : idle) {
         if (use <= config_.cache_cap && entries_.size() < kMaxTorrents) break;
-        use -= std::min<std::uint64_t>(
-            use, static_cast<std::uint64_t>(std::max<std::int64_t>(e->status.total_done, 0)));
+        use -= std::min(use, DoneBytes(*e));
         Forget(e);
     }
 }
