@@ -1,11 +1,11 @@
 #include "cloud/web/play_link.h"
-#include "cloud/ftp/ftp_link.h"
 
 #include <cctype>
 #include <charconv>
 #include <vector>
 
 #include "cloud/bt_site/torrent_shelf.h"
+#include "cloud/ftp/ftp_link.h"
 #include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
 #include "cloud/pages/html.h"
