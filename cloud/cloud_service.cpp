@@ -6,8 +6,11 @@
 #include "cloud/accounts/account_store.h"
 #include "cloud/bt_site/bt_site.h"
 #include "cloud/bt_site/torrent_shelf.h"
+#include "cloud/direct/direct_proxy.h"
 #include "cloud/ftp/ftp_proxy.h"
 #include "cloud/login/login_site.h"
+#include "cloud/media/media_center.h"
+#include "cloud/media/media_site.h"
 #include "cloud/menu/menu_site.h"
 #include "cloud/movie/movie_site.h"
 #include "cloud/outside/outside_site.h"
@@ -53,6 +56,12 @@ bool CloudService::Start(std::string* error) {
 
     swarm_ = std::make_unique<Swarm>(config_.swarm, config_.bind_address,
                                      std::filesystem::path(data_dir_) / "swarm");
+    // Conversions read the web site's own media answers: its address is known once it listens.
+    MediaConfig media;
+    media.dir = (std::filesystem::path(data_dir_) / "media").string();
+    media.max_conversions = config_.max_transcodes;
+    media.cache_bytes = config_.transcode_cache;
+    media_ = std::make_unique<MediaCenter>(media);
     auto& web =
         *listeners_.emplace_back(std::make_unique<Listener>("program web site", config_.web_port));
     web.sites.push_back(std::make_unique<WebSite>(streams_, swarm_.get()));
@@ -60,6 +69,8 @@ bool CloudService::Start(std::string* error) {
     web.sites.push_back(std::make_unique<SearchSite>());
     web.sites.push_back(std::make_unique<OutsideSitesSite>());
     web.sites.push_back(std::make_unique<FtpSite>());
+    web.sites.push_back(std::make_unique<DirectSite>());
+    web.sites.push_back(std::make_unique<MediaSite>(*media_, XL_CLOUD_ASSETS));
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>(swarm_.get()));
@@ -94,6 +105,7 @@ bool CloudService::Start(std::string* error) {
             return false;
         }
     }
+    media_->SetSelfBase(WebBase());
     // Routes are mounted once every port is known: pages name the other sites' addresses.
     torrents_->SetBase(BtBase());
     const SiteContext context{config_,         library_,    data_dir_, WebBase(),      VodBase(),
@@ -111,6 +123,7 @@ bool CloudService::Start(std::string* error) {
 
 void CloudService::Stop() {
     server_.reset();
+    media_.reset();
     listeners_.clear();
     swarm_.reset();
 }

@@ -117,6 +117,15 @@ const std::map<std::string, Setter>& Options() {
          [](ServiceConfig& c, const std::string& v) {
              return ParseCount(v, 1, 1 << 20, c.http.max_per_address);
          }},
+        {"--max-transcodes",
+         [](ServiceConfig& c, const std::string& v) {
+             return ParseCount(v, 1, 256, c.max_transcodes);
+         }},
+        {"--transcode-cache",
+         [](ServiceConfig& c, const std::string& v) {
+             return ParseSize(v, c.transcode_cache) &&
+                    c.transcode_cache >= (std::uint64_t{64} << 20);
+         }},
         {"--data",
          [](ServiceConfig& c, const std::string& v) { return !(c.data_dir = v).empty(); }},
         {"--library",
@@ -201,6 +210,8 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --threads N            event threads of the HTTP layer (default 0: half the cores)
   --max-connections N    open client connections in all (default 4096)
   --max-per-address N    open client connections from one address (default 512)
+  --max-transcodes N     videos converted at once (default: the number of cores)
+  --transcode-cache SIZE converted segments kept at most, at least 64M (default 4G)
   --data DIR             data folder (default $XDG_DATA_HOME/xinglan-cloud or
                          ~/.local/share/xinglan-cloud)
   --library DIR          media library folder (default: the sample library)

@@ -38,7 +38,9 @@ struct ServiceConfig {
     std::string library_dir;   // empty: the sample library shipped with the service
     std::array<std::optional<std::string>, kNoticeFieldCount> notice;  // UTF-8
     HttpLimits http;                                                   // what one client may cost
-    SwarmConfig swarm;  // the BitTorrent client that plays torrents the library lacks
+    SwarmConfig swarm;       // the BitTorrent client that plays torrents the library lacks
+    int max_transcodes = 0;  // conversions running at once; 0: the number of cores
+    std::uint64_t transcode_cache = std::uint64_t{4} << 30;  // converted segments kept at most
 };
 
 // The per-user data folder: $XDG_DATA_HOME/xinglan-cloud, else ~/.local/share/xinglan-cloud.

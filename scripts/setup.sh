@@ -8,11 +8,23 @@ missing=()
 for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# npm comes with Node.js where that was installed from elsewhere; Debian's npm only when absent.
+command -v npm >/dev/null || missing+=(npm)
 
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The play page's HLS player (hls.js) comes from the npm registry, pinned by the lock file; the
+# build copies it into the service's assets.
+player=$here/../cloud/web/player
+if [ ! -f "$player/node_modules/.package-lock.json" ] ||
+    ! cmp -s "$player/package-lock.json" "$player/node_modules/.xl-installed-lock"; then
+    (cd "$player" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+    cp "$player/package-lock.json" "$player/node_modules/.xl-installed-lock"
+fi

@@ -36,15 +36,14 @@ std::optional<std::string> ProgrammePage(const MenuProgramme& programme, int ind
     // The play page's own resolution gives the same media address the play page plays.
     const PlayTarget target = ResolvePlayLink(BtLink(item, file->index), library);
     std::string body = "<h2 id=\"name\">" + HtmlEscape(programme.name) + "</h2>\n";
-    body += "<video id=\"player\" controls autoplay src=\"" + HtmlEscape(target.media_src) +
-            "\"></video>\n";
+    body += PlayerStage(target);
     body += "<p>正在播放：<span id=\"playing\">" + HtmlEscape(target.name) + "</span></p>\n";
     body += FileList(programme, file->index);
     body +=
         "<p><a href=\"/search/ymsy.html\">节目目录</a> · <a href=\"/start.html?V92\">"
         "星澜云点播片库</a></p>\n";
     // The page reports its video like the play page, to the same site.
-    body += PlayReportScript();
+    body += PlayerScripts(target);
     // The program cuts the recorded name at the first ",", so the name keeps none of its own.
     std::string title = programme.name;
     for (auto at = title.find(','); at != std::string::npos; at = title.find(',', at))

@@ -1,5 +1,7 @@
 #include "cloud/web/play_page.h"
 
+#include <nlohmann/json.hpp>
+
 #include "cloud/pages/html.h"
 #include "links/codecs.h"
 
@@ -14,7 +16,8 @@ constexpr const char* kReportScript = R"(<script>
   if (!v) return;
   var last = 0;
   function report(kind) {
-    var src = v.getAttribute('src');
+    // The media address, not the player's blob: URL of a converted stream.
+    var src = v.getAttribute('data-src') || v.getAttribute('src');
     var t = isFinite(v.currentTime) ? v.currentTime.toFixed(2) : '0';
     new Image().src = '/event?kind=' + kind + '&src=' + encodeURIComponent(src) +
         '&t=' + t + '&n=' + Date.now();
@@ -30,21 +33,25 @@ constexpr const char* kReportScript = R"(<script>
 )";
 
 // A torrent from its swarm: shows peers, rate and how much is ready while it buffers, and
-// gives the video its source once the torrent's files are known.
+// starts the player once the torrent's files are known. Nobody found in a minute is said so.
 constexpr const char* kSwarmScript = R"(<script>
 (function () {
   var v = document.getElementById('player');
   var info = document.getElementById('buffering');
   var hash = v.getAttribute('data-swarm');
   var index = parseInt(v.getAttribute('data-index'), 10);
+  var began = Date.now();
+  var started = false;
   function show(t) {
     info.textContent = t.metadata
         ? '连接 ' + t.peers + ' 个，下载 ' + Math.round(t.down_rate / 1024) + ' KiB/s，已就绪 ' +
           (t.progress * 100).toFixed(1) + '%'
         : '正在取得种子信息……（连接 ' + t.peers + ' 个）';
-    if (t.metadata && !v.getAttribute('src')) {
-      v.setAttribute('src', '/media/' + hash + '/' + (index >= 0 ? index : t.first_file));
-      v.play();
+    if (!t.metadata && t.peers === 0 && Date.now() - began > 60000)
+      window.xlPlayer.fail('60 秒内没有找到任何下载来源（peer），暂时无法播放。', true);
+    if (t.metadata && !started) {
+      started = true;
+      window.xlPlayer.start('/media/' + hash + '/' + (index >= 0 ? index : t.first_file));
     }
   }
   function poll() {
@@ -61,6 +68,58 @@ constexpr const char* kSwarmScript = R"(<script>
 })();
 </script>
 )";
+
+// The video fills the browser area at any size; what is going on shows over it.
+constexpr const char* kStageStyle = R"(<style>
+#stage { position: relative; background: #000; width: 100%; height: 72vh; min-height: 160px; }
+#player { width: 100%; height: 100%; object-fit: contain; display: block; }
+#overlay { position: absolute; left: 0; right: 0; top: 0; padding: 6px 10px; color: #fff;
+  background: rgba(0, 0, 0, 0.55); font-size: 14px; pointer-events: none; }
+#overlay:empty { display: none; }
+#overlay.error { top: 40%; text-align: center; font-size: 16px; background: rgba(120, 0, 0, 0.8); }
+#bar { margin: 4px 0; }
+#bar [hidden] { display: none; }
+</style>
+)";
+
+std::string SubtitleAttr(const PlayTarget& t) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [src, name] : t.subtitles) list.push_back({{"src", src}, {"name", name}});
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string PlayerStage(const PlayTarget& t) {
+    std::string video = kStageStyle;
+    video += "<div id=\"stage\"><video id=\"player\" controls autoplay playsinline";
+    video += " data-src=\"" + HtmlEscape(t.media_src) + "\"";
+    video += " data-probe=\"" + HtmlEscape(t.probe_src) + "\"";
+    video += " data-subs=\"" + HtmlEscape(SubtitleAttr(t)) + "\"";
+    if (!t.swarm_hash.empty()) {
+        // Its source is set once the torrent's files are known.
+        video += " data-swarm=\"" + t.swarm_hash + "\" data-index=\"" +
+                 std::to_string(t.swarm_index) + "\"" +
+                 (t.files.empty() ? "" : " data-ready=\"1\"");
+    }
+    video += "></video><div id=\"overlay\"></div></div>\n";
+    video +=
+        "<div id=\"bar\"><span id=\"status\"></span> <label id=\"audio-box\" hidden>音轨 "
+        "<select id=\"audio\"></select></label> <button id=\"retry\" hidden>重试</button></div>\n";
+    if (!t.swarm_hash.empty()) video += "<p id=\"buffering\">正在连接……</p>\n";
+    return video;
+}
+
+std::string PlayerScripts(const PlayTarget& t) {
+    std::string scripts = PlayReportScript();
+    scripts +=
+        "<script src=\"/assets/hls.min.js\"></script>\n"
+        "<script src=\"/assets/player.js\"></script>\n";
+    if (!t.swarm_hash.empty()) scripts += kSwarmScript;
+    return scripts;
+}
+
+namespace {
 
 std::string Details(const PlayTarget& t) {
     std::string body =
@@ -91,20 +150,10 @@ std::string PlayPage(const PlayTarget& t) {
         body += Details(t);
         return RenderPage(kPlayTitlePrefix + t.name, body);
     }
-    if (t.swarm_hash.empty()) {
-        body += "<video id=\"player\" controls autoplay src=\"" + HtmlEscape(t.media_src) +
-                "\"></video>\n";
-    } else {
-        // Its source is set once the torrent's files are known, when the page has a list.
-        body += "<video id=\"player\" controls autoplay data-swarm=\"" + t.swarm_hash +
-                "\" data-index=\"" + std::to_string(t.swarm_index) + "\"" +
-                (t.files.empty() ? std::string() : " src=\"" + HtmlEscape(t.media_src) + "\"") +
-                "></video>\n<p id=\"buffering\">正在连接……</p>\n";
-    }
+    body += PlayerStage(t);
     body += TorrentFiles(t);
     body += Details(t);
-    body += PlayReportScript();
-    if (!t.swarm_hash.empty()) body += kSwarmScript;
+    body += PlayerScripts(t);
     return RenderPage(kPlayTitlePrefix + t.name, body);
 }
 

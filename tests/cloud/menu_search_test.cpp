@@ -216,8 +216,8 @@ TEST_F(CloudMenuSearchTest, ProgrammePagesPlayTheProgramme) {
         const Answer page = Fetch(page_address + c.query);
         EXPECT_EQ(page.status, 200);
         EXPECT_EQ(Title(page.body), Ansi(std::string(kSeries) + ",蜂鸟电视"));
-        const Text src =
-            TextBetween(page.body, "<video id=\"player\" controls autoplay src=\"", "\"");
+        const Text src = TextBetween(
+            page.body, "<video id=\"player\" controls autoplay playsinline data-src=\"", "\"");
         EXPECT_EQ(src, c.src);
         const Answer media = Fetch(Web(src));
         EXPECT_EQ(media.status, 200);

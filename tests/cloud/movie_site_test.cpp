@@ -115,7 +115,8 @@ class MovieSiteTest : public CloudTest {
     // What the play page makes of a link PlayLink hands it; empty when it plays nothing.
     Text PlayedSource(const Text& link) const {
         const Answer answer = Fetch(PlayAddress(UrlEncode(link)));
-        return TextBetween(answer.body, "<video id=\"player\" controls autoplay src=\"", "\"");
+        return TextBetween(answer.body,
+                           "<video id=\"player\" controls autoplay playsinline data-src=\"", "\"");
     }
 };
 
@@ -237,7 +238,8 @@ TEST_F(MovieSiteTest, PlayPagePlaysAThunderWrappedTorrentOfTheSubSite) {
     const Text address = BtBase() + ToLowerAscii(hash.substr(0, 2)) + "/" + hash + ".torrent";
     const Answer page = Fetch(PlayAddress(UrlEncode(ThunderWrap(address))));
     EXPECT_EQ(page.status, 200);
-    EXPECT_EQ(TextBetween(page.body, "<video id=\"player\" controls autoplay src=\"", "\""),
+    EXPECT_EQ(TextBetween(page.body,
+                          "<video id=\"player\" controls autoplay playsinline data-src=\"", "\""),
               "/media/" + hash + "/0");
     const Text files = TextBetween(page.body, "<ol id=\"files\">", "</ol>");
     for (const char* name : {"第1集.webm", "第2集.webm", "第3集.webm"})

@@ -18,7 +18,8 @@ struct Page {
 Page Open(const Text& address) {
     const Answer answer = Fetch(address);
     Page page{answer.status, TextBetween(answer.body, "<title>", "</title>"),
-              TextBetween(answer.body, "<video id=\"player\" controls autoplay src=\"", "\""),
+              TextBetween(answer.body,
+                          "<video id=\"player\" controls autoplay playsinline data-src=\"", "\""),
               answer.body};
     return page;
 }

@@ -1,0 +1,67 @@
+#include "cloud/media/media_info.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/media/play_way.h"
+
+namespace xl::cloud {
+
+std::string HlsBase(const std::string& key, int audio_stream) {
+    return "/hls/" + key + "/a" + (audio_stream < 0 ? "n" : std::to_string(audio_stream)) + "/";
+}
+
+std::string InfoJson(const std::string& key, const MediaProbe& probe, int audio) {
+    const WayChoice choice = ChooseWay(probe, audio);
+    nlohmann::json j;
+    j["state"] = choice.way == PlayWay::kNone ? "error" : "ok";
+    j["way"] = WayName(choice.way);
+    if (choice.way == PlayWay::kNone) j["message"] = choice.reason;
+    j["duration"] = probe.duration;
+    j["container"] = probe.container;
+    j["video"] = probe.video_codec;
+    nlohmann::json tracks = nlohmann::json::array();
+    for (size_t i = 0; i < probe.audio.size(); ++i) {
+        const auto& a = probe.audio[i];
+        tracks.push_back({{"index", i},
+                          {"codec", a.codec},
+                          {"channels", a.channels},
+                          {"language", a.language},
+                          {"title", a.title},
+                          {"selected", a.stream == choice.audio_stream}});
+    }
+    j["audio"] = tracks;
+    nlohmann::json subs = nlohmann::json::array();
+    for (const auto& s : probe.subtitles) {
+        if (!s.text) continue;
+        subs.push_back(
+            {{"url", "/hls/" + key + "/sub/" + std::to_string(s.stream) + ".vtt"},
+             {"language", s.language},
+             {"label", s.title.empty() ? (s.language.empty() ? s.codec : s.language) : s.title}});
+    }
+    j["subtitles"] = subs;
+    if (choice.way == PlayWay::kRemux || choice.way == PlayWay::kTranscode)
+        j["playlist"] = HlsBase(key, choice.audio_stream) + "index.m3u8";
+    // Invalid UTF-8 in a hostile file's tags is replaced, never thrown on.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string InfoErrorJson(const std::string& message) {
+    nlohmann::json j;
+    j["state"] = "error";
+    j["way"] = "none";
+    j["message"] = message;
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string ProbeFailureText(const std::string& errors, bool timed_out) {
+    if (timed_out) return "分析这个文件超时：文件读不出来或不是视频，无法播放。";
+    if (errors.find("404") != std::string::npos)
+        return "服务器回答 404：这个文件不存在，无法播放。";
+    if (errors.find("403") != std::string::npos) return "服务器拒绝访问（403），无法播放。";
+    if (errors.find("Connection refused") != std::string::npos ||
+        errors.find("502") != std::string::npos || errors.find("503") != std::string::npos)
+        return "无法连接到文件所在的服务器，无法播放。";
+    return "这个文件不是可以播放的视频（格式无法识别或文件已损坏），无法播放。";
+}
+
+}  // namespace xl::cloud
