@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "cloud/http/byte_range.h"
+#include "cloud/http/range_answer.h"
 #include "platform/text_util.h"
 
 namespace xl::cloud {
@@ -17,10 +17,8 @@ namespace {
 // The open file of one answer; it counts as an open stream until the answer lets go of it.
 class CountedFile : public FileBody {
   public:
-    CountedFile(int fd, const ByteRange& range, std::uint64_t size, StreamCounters& counters)
-        : FileBody(fd, range.kind == ByteRange::kPart ? range.first : 0,
-                   range.kind == ByteRange::kPart ? range.length : size),
-          counters_(counters) {
+    CountedFile(int fd, std::uint64_t first, std::uint64_t length, StreamCounters& counters)
+        : FileBody(fd, first, length), counters_(counters) {
         ++counters_.open_streams;
     }
     ~CountedFile() override { --counters_.open_streams; }
@@ -56,23 +54,14 @@ void StreamFile(const std::filesystem::path& path, const std::string& name, cons
         return;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    const ByteRange range = ResolveByteRange(request.Header("Range"), size);
-    response.SetHeader("Accept-Ranges", "bytes");
-    if (range.kind == ByteRange::kUnsatisfiable) {
-        ::close(fd);
-        response.status = 416;
-        response.SetHeader("Content-Range", "bytes */" + std::to_string(size));
-        response.SetContent("range not satisfiable\n", "text/plain");
-        return;
-    }
-    response.SetHeader("Content-Type", MediaType(name));
-    if (range.kind == ByteRange::kPart) {
-        response.status = 206;
-        response.SetHeader("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                std::to_string(range.first + range.length - 1) +
-                                                "/" + std::to_string(size));
-    }
-    response.file = std::make_shared<CountedFile>(fd, range, size, counters);
+    bool handed = false;  // the descriptor belongs to the answer's file body from then on
+    // An open file always gives its range.
+    (void)AnswerRange(
+        request, response, {size, MediaType(name)}, [&](std::uint64_t first, std::uint64_t length) {
+            handed = true;
+            return RangeBody{std::make_shared<CountedFile>(fd, first, length, counters), nullptr};
+        });
+    if (!handed) ::close(fd);
 }
 
 }  // namespace xl::cloud

@@ -102,7 +102,7 @@ std::shared_ptr<Swarm::Entry> Swarm::EntryFor(const std::string& hash) {
     return it->second;
 }
 
-void Swarm::Add(const std::string& hash, const std::string& magnet) {
+void Swarm::Start(const std::string& hash, const std::string& magnet) {
     lt::error_code ec;
     lt::add_torrent_params params =
         lt::parse_magnet_uri(magnet.empty() ? "magnet:?xt=urn:btih:" + hash : magnet, ec);
@@ -467,7 +467,7 @@ void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
     } else if (lt::alert_cast<lt::metadata_received_alert>(alert)) {
         auto info = entry.handle.torrent_file();
         if (!info) return;
-        // Nothing downloads until a stream asks for a file (see Add); then it may ask.
+        // Nothing downloads until a stream asks for a file (see Start); then it may ask.
         entry.handle.prioritize_pieces(std::vector<lt::download_priority_t>(
             static_cast<std::size_t>(info->num_pieces()), lt::dont_download));
         entry.handle.unset_flags(lt::torrent_flags::upload_mode);

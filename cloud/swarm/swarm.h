@@ -65,9 +65,12 @@ class Swarm {
     Swarm(const Swarm&) = delete;
     Swarm& operator=(const Swarm&) = delete;
 
-    // Starts resolving a torrent by its hash (40 upper-case hex digits) unless it is in the
-    // session; a magnet link adds the trackers and peers it names. Never waits.
-    void Add(const std::string& hash, const std::string& magnet = {});
+    // Starts a torrent by its hash (40 upper-case hex digits) unless it is in the session:
+    // metadata kept on disk makes its files known at once, else resolving begins. A magnet link
+    // adds the trackers and peers it names. Never waits. Nothing else starts a torrent.
+    void Start(const std::string& hash, const std::string& magnet = {});
+    // The former name of Start, for callers not yet moved to it.
+    void Add(const std::string& hash, const std::string& magnet = {}) { Start(hash, magnet); }
     // count files from offset on, once the metadata is known.
     std::optional<SwarmFilePage> Files(const std::string& hash, std::uint64_t count,
                                        std::uint64_t offset);

@@ -10,7 +10,8 @@ namespace xl::cloud {
 
 class Swarm;
 
-// 404 when the torrent's metadata is not known (yet) or it has no such file.
+// 404 when the torrent's metadata is not known (yet) or it has no such file. Starts nothing:
+// whoever routes the request decides whether the torrent is started (Swarm::Start).
 void ServeSwarmMedia(Swarm& swarm, const std::string& hash, int index, const Request& request,
                      Response& response);
 

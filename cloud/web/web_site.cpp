@@ -5,6 +5,7 @@
 #include "cloud/library/media_library.h"
 #include "cloud/library/media_stream.h"
 #include "cloud/pages/html.h"
+#include "cloud/swarm/swarm.h"
 #include "cloud/swarm/swarm_media.h"
 #include "cloud/swarm/swarm_status.h"
 #include "cloud/web/notice_page.h"
@@ -55,8 +56,13 @@ void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
                 StreamCounters& streams, Swarm* swarm) {
     const LibraryItem* item = library.Find(req.matches[1]);
     if (!item && swarm) {
-        const auto hash = NormalizeInfoHash(req.matches[1]);
-        if (hash) return ServeSwarmMedia(*swarm, *hash, std::stoi(req.matches[2]), req, res);
+        if (const auto hash = NormalizeInfoHash(req.matches[1])) {
+            const int index = std::stoi(req.matches[2]);
+            // A torrent not in the session (a link kept from before a restart, say) starts
+            // here: kept metadata makes it known at once, else a later request finds it.
+            if (!swarm->File(*hash, index)) swarm->Start(*hash);
+            return ServeSwarmMedia(*swarm, *hash, index, req, res);
+        }
     }
     const LibraryFile* file = item ? item->File(std::stoi(req.matches[2])) : nullptr;
     const auto path = file ? library.DiskPath(*file) : std::nullopt;
