@@ -1,20 +1,7 @@
 #include "cloud/ftp/ftp_curl.h"
 
-#include <mutex>
-
 namespace xl::cloud {
 namespace {
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-template <typename T>
-void Set(CURL* curl, CURLoption option, T value) {
-    // Options that a curl build lacks only cost what they would have bounded.
-    (void)curl_easy_setopt(curl, option, value);
-}
 
 // A size query for ftp hands curl's header lines to the body writer; none is wanted.
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
@@ -24,15 +11,10 @@ std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
 }  // namespace
 
 CurlEasy NewFtpHandle(const std::string& url, const FtpProxyLimits& limits) {
-    InitCurlOnce();
-    CurlEasy curl(curl_easy_init());
-    if (!curl) return curl;
-    CURL* c = curl.get();
-    Set(c, CURLOPT_URL, url.c_str());
-    Set(c, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-    Set(c, CURLOPT_NOSIGNAL, 1L);
-    Set(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    Set(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(limits.reply_timeout.count() / 1000));
+    CurlEasy curl = NewCurlHandle(url, "ftp,ftps", limits.connect_timeout);
+    if (curl)
+        CurlSet(curl.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                static_cast<long>(limits.reply_timeout.count() / 1000));
     return curl;
 }
 
@@ -68,9 +50,9 @@ FtpProbe FtpFailure(CURLcode code) {
 FtpProbe ProbeFtpSize(const std::string& url, const FtpProxyLimits& limits) {
     const CurlEasy curl = NewFtpHandle(url, limits);
     if (!curl) return {503, 0, "no transfer can be started now"};
-    Set(curl.get(), CURLOPT_NOBODY, 1L);
-    Set(curl.get(), CURLOPT_WRITEFUNCTION, Discard);
-    Set(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limits.probe_timeout.count()));
+    CurlSet(curl.get(), CURLOPT_NOBODY, 1L);
+    CurlSet(curl.get(), CURLOPT_WRITEFUNCTION, Discard);
+    CurlSet(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limits.probe_timeout.count()));
     const CURLcode code = curl_easy_perform(curl.get());
     if (code != CURLE_OK) return FtpFailure(code);
     curl_off_t size = -1;

@@ -1,20 +1,13 @@
-// The proxy's own small use of libcurl: one easy handle per ftp request, ftp and ftps only.
+// The ftp side of the proxy's use of libcurl: handles for ftp and ftps only, the size query.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "cloud/fetch/curl_easy.h"
 #include "cloud/ftp/ftp_limits.h"
 
 namespace xl::cloud {
-
-struct CurlEasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 // A handle for url that speaks nothing but ftp and ftps, never raises signals and gives up
 // on a server that does not answer; null when curl cannot make one.

@@ -1,5 +1,6 @@
 #include "cloud/ftp/ftp_link.h"
 
+#include "cloud/fetch/fetch_link.h"
 #include "platform/percent.h"
 #include "platform/text_util.h"
 
@@ -17,22 +18,13 @@ bool StaysInFtpUrl(unsigned char b) {
     return StaysInUrl(b) && b != '?' && b != '#';
 }
 
-bool HasControlByte(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
 }  // namespace
 
 std::optional<std::string> FtpFetchUrl(std::string_view link, std::size_t max_bytes) {
-    // Escaped ones too: a line break in a path would end an ftp command early.
-    if (link.size() > max_bytes || HasControlByte(link) ||
-        HasControlByte(PercentDecode(link, false)))
-        return std::nullopt;
-    std::string url = PercentEscape(link, StaysInFtpUrl);
-    if (url.size() > max_bytes) return std::nullopt;
-    const std::string_view rest = AfterScheme(url);
+    // No escaped control bytes either: a line break in a path would end an ftp command early.
+    auto url = EscapedLink(link, max_bytes, StaysInFtpUrl);
+    if (!url) return std::nullopt;
+    const std::string_view rest = AfterScheme(*url);
     const auto slash = rest.find('/');
     // A host, and a path that names a file rather than a folder.
     if (slash == 0 || slash == std::string_view::npos || rest.ends_with('/')) return std::nullopt;

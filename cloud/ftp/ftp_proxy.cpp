@@ -2,62 +2,59 @@
 
 #include <thread>
 
+#include "cloud/fetch/curl_stream.h"
 #include "cloud/ftp/ftp_curl.h"
 #include "cloud/ftp/ftp_link.h"
-#include "cloud/ftp/ftp_stream.h"
-#include "cloud/http/byte_range.h"
+#include "cloud/http/range_answer.h"
 #include "cloud/library/media_stream.h"
 
 namespace xl::cloud {
 namespace {
 
+constexpr const char* kWordsType = "text/plain; charset=utf-8";
+
 void Refuse(Response& response, int status, std::string reason) {
     response.status = status;
     reason += '\n';
-    response.SetContent(std::move(reason), "text/plain; charset=utf-8");
+    response.SetContent(std::move(reason), kWordsType);
 }
 
-std::string ContentRange(const ByteRange& range, std::uint64_t size) {
-    std::string value = "bytes ";
-    value += std::to_string(range.first);
-    value += '-';
-    value += std::to_string(range.first + range.length - 1);
-    value += '/';
-    value += std::to_string(size);
-    return value;
+// The range of the file curl fetches: REST to the first byte; curl ends the data connection
+// after the last.
+CurlFetch FtpFetch(const std::string& url, std::uint64_t first, std::uint64_t length,
+                   const FtpProxyLimits& limits, std::shared_ptr<FetchTally::Slot> slot) {
+    CurlFetch fetch;
+    fetch.open = [url, first, length, limits] {
+        CurlEasy curl = NewFtpHandle(url, limits);
+        const std::string range = std::to_string(first) + "-" + std::to_string(first + length - 1);
+        if (curl) CurlSet(curl.get(), CURLOPT_RANGE, range.c_str());
+        return curl;
+    };
+    fetch.length = length;
+    fetch.buffer_bytes = limits.buffer_bytes;
+    fetch.slot = std::move(slot);
+    return fetch;
 }
 
-// The file of size as the Range header asks for it: 200, 206 or 416, streamed from the server.
-void AnswerFile(const std::string& url, std::uint64_t size, const std::string& range_header,
-                const FtpProxyLimits& limits, std::shared_ptr<FtpTally::Slot> slot,
+// The file of size as the request's Range asks for it: 200, 206 or 416, streamed from the
+// server.
+void AnswerFile(const std::string& url, std::uint64_t size, const Request& request,
+                const FtpProxyLimits& limits, const std::shared_ptr<FetchTally::Slot>& slot,
                 Response& response) {
-    const ByteRange range = ResolveByteRange(range_header, size);
-    response.SetHeader("Accept-Ranges", "bytes");
-    if (range.kind == ByteRange::kUnsatisfiable) {
-        std::string unsatisfied = "bytes */";
-        unsatisfied += std::to_string(size);
-        response.SetHeader("Content-Range", std::move(unsatisfied));
-        return Refuse(response, 416, "range not satisfiable");
-    }
-    response.SetHeader("Content-Type", MediaType(FtpFileName(url)));
-    const bool part = range.kind == ByteRange::kPart;
-    const std::uint64_t first = part ? range.first : 0;
-    const std::uint64_t length = part ? range.length : size;
-    if (part) {
-        response.status = 206;
-        response.SetHeader("Content-Range", ContentRange(range, size));
-    }
-    if (length == 0) return;  // an empty file: nothing to fetch
-    response.stream = std::make_shared<FtpStream>(url, first, length, limits, std::move(slot));
-    response.stream_length = length;
+    const auto open = [&](std::uint64_t first, std::uint64_t length) {
+        return RangeBody{nullptr,
+                         std::make_shared<CurlStream>(FtpFetch(url, first, length, limits, slot))};
+    };
+    // A stream always opens: its transfer starts with the first read.
+    (void)AnswerRange(request, response, {size, MediaType(FtpFileName(url)), kWordsType}, open);
 }
 
 }  // namespace
 
 FtpProxy::FtpProxy(FtpProxyLimits limits)
     : limits_(limits),
-      tally_(std::make_shared<FtpTally>(limits.max_transfers)),
-      sizes_(std::make_shared<FtpSizeCache>(limits.size_ttl, limits.size_cache_entries)) {}
+      tally_(std::make_shared<FetchTally>(limits.max_transfers, limits.max_transfers)),
+      sizes_(std::make_shared<SizeCache>(limits.size_ttl, limits.size_cache_entries)) {}
 
 FtpProxy::~FtpProxy() {
     // Transfers share the tally, so one still stopping cannot touch a freed proxy.
@@ -80,19 +77,18 @@ void FtpProxy::Answer(const Request& request, Response& response) {
     auto url = FtpFetchUrl(link, limits_.max_link_bytes);
     if (!url) return Refuse(response, 400, "only ftp:// and ftps:// links to a file play here");
     // Checked before the size query, so a full proxy asks the server nothing.
-    auto slot = tally_->Take();
+    auto slot = tally_->Take(request.peer);
     if (!slot) {
         response.SetHeader("Retry-After", "5");
         return Refuse(response, 503, "too many ftp streams at once; try again shortly");
     }
-    std::string range = request.Header("Range");
     if (const auto size = sizes_->Find(*url))
-        return AnswerFile(*url, *size, range, limits_, std::move(slot), response);
+        return AnswerFile(*url, *size, request, limits_, slot, response);
     // The size query waits on the ftp server: it runs on a thread of its own and the answer
     // follows, so the event thread serves other requests meanwhile.
     auto later = std::make_shared<LaterAnswer>();
     response.later = later;
-    std::thread([url = std::move(*url), range = std::move(range), limits = limits_, sizes = sizes_,
+    std::thread([url = std::move(*url), request, limits = limits_, sizes = sizes_,
                  slot = std::move(slot), later]() mutable {
         Response answer;
         const FtpProbe probe = ProbeFtpSize(url, limits);
@@ -101,7 +97,8 @@ void FtpProxy::Answer(const Request& request, Response& response) {
             Refuse(answer, probe.status, probe.reason);
         } else {
             sizes->Remember(url, probe.size);
-            AnswerFile(url, probe.size, range, limits, std::move(slot), answer);
+            AnswerFile(url, probe.size, request, limits, slot, answer);
+            slot.reset();  // the stream holds its own
         }
         later->Give(std::move(answer));
     }).detach();

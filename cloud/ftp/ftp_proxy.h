@@ -2,11 +2,12 @@
 // file with Range support, fetched from the ftp server as the client reads it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "cloud/fetch/fetch_tally.h"
+#include "cloud/fetch/timed_cache.h"
 #include "cloud/ftp/ftp_limits.h"
-#include "cloud/ftp/ftp_size_cache.h"
-#include "cloud/ftp/ftp_tally.h"
 #include "cloud/http/router.h"
 #include "cloud/site.h"
 
@@ -33,10 +34,12 @@ class FtpProxy {
     const FtpProxyLimits& Limits() const { return limits_; }
 
   private:
+    using SizeCache = TimedCache<std::uint64_t>;
+
     const FtpProxyLimits limits_;
-    std::shared_ptr<FtpTally> tally_;
+    std::shared_ptr<FetchTally> tally_;
     // Shared with size queries still running when the proxy goes.
-    std::shared_ptr<FtpSizeCache> sizes_;
+    std::shared_ptr<SizeCache> sizes_;
 };
 
 // The proxy as a site of the program's web site port.
