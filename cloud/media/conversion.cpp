@@ -72,6 +72,7 @@ void Conversion::Update() {
         error_ = log ? log->bytes : "ffmpeg exit " + std::to_string(*code);
     }
     child_.reset();
+    paused_ = false;
 }
 
 bool Conversion::Failed(int n) const {

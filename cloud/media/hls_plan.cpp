@@ -80,8 +80,6 @@ std::vector<std::string> ConversionArgs(const ConversionPlan& plan) {
                        std::to_string(plan.first_segment),
                        "-hls_segment_filename",
                        plan.out_dir + "/%d.ts",
-                       "-hls_playlist_type",
-                       "vod",
                        "-hls_list_size",
                        "0",
                        "-hls_flags",

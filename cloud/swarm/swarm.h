@@ -69,8 +69,6 @@ class Swarm {
     // metadata kept on disk makes its files known at once, else resolving begins. A magnet link
     // adds the trackers and peers it names. Never waits. Nothing else starts a torrent.
     void Start(const std::string& hash, const std::string& magnet = {});
-    // The former name of Start, for callers not yet moved to it.
-    void Add(const std::string& hash, const std::string& magnet = {}) { Start(hash, magnet); }
     // count files from offset on, once the metadata is known.
     std::optional<SwarmFilePage> Files(const std::string& hash, std::uint64_t count,
                                        std::uint64_t offset);

@@ -63,7 +63,7 @@ std::optional<std::string> SwarmListingNow(Swarm& swarm, const std::string& hash
 
 void AnswerSwarmListing(Swarm& swarm, const std::string& hash, std::uint64_t count,
                         std::uint64_t offset, Response& response) {
-    swarm.Add(hash);
+    swarm.Start(hash);
     if (auto now = SwarmListingNow(swarm, hash, count, offset)) {
         response.SetContent(std::move(*now), "application/json");
         return;

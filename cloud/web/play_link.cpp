@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "cloud/bt_site/torrent_shelf.h"
+#include "cloud/direct/direct_link.h"
 #include "cloud/ftp/ftp_link.h"
 #include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
+#include "cloud/media/subtitles/sidecar.h"
 #include "cloud/pages/html.h"
 #include "cloud/swarm/swarm.h"
 #include "links/codecs.h"
@@ -71,9 +73,27 @@ PlayTarget Unplayable(PlayTarget t, std::string reason) {
     return t;
 }
 
+// Subtitle files beside the video in its torrent or folder, by their media addresses.
+void AddSidecars(PlayTarget& t, const std::string& hash, const std::vector<std::string>& names,
+                 const std::vector<int>& indexes, size_t video) {
+    for (const auto& sub : FindSidecarSubtitles(names, video))
+        t.subtitles.emplace_back("/media/" + hash + "/" + std::to_string(indexes[sub.index]),
+                                 names[sub.index].substr(names[sub.index].rfind('/') + 1));
+}
+
 PlayTarget PlayFile(PlayTarget t, const LibraryItem& item, const LibraryFile& file) {
     t.name = FileNameOf(file);
     t.media_src = "/media/" + item.info_hash + "/" + std::to_string(file.index);
+    t.probe_src = t.media_src;
+    std::vector<std::string> names;
+    std::vector<int> indexes;
+    size_t video = 0;
+    for (const auto& f : item.files) {
+        if (f.index == file.index) video = names.size();
+        names.push_back(f.name);
+        indexes.push_back(f.index);
+    }
+    AddSidecars(t, item.info_hash, names, indexes, video);
     return t;
 }
 
@@ -93,14 +113,22 @@ PlayTarget PlaySwarm(PlayTarget t, Swarm& swarm, const std::string& hash, int in
         if (index >= 0 && static_cast<std::uint64_t>(index) >= page->total)
             return Unplayable(std::move(t), "这个种子中没有序号为 " + std::to_string(index) +
                                                 " 的文件，无法播放。");
-        for (const auto& file : page->files)
+        std::vector<std::string> names;
+        std::vector<int> indexes;
+        for (const auto& file : page->files) {
             t.files.push_back({file.name, "bt://" + hash + "/" + std::to_string(file.index)});
+            names.push_back(file.name);
+            indexes.push_back(file.index);
+        }
         if (index < 0) index = 0;
+        for (size_t i = 0; i < indexes.size(); ++i)
+            if (indexes[i] == index) AddSidecars(t, hash, names, indexes, i);
         if (const auto file = swarm.File(hash, index))
             t.name = file->name.substr(file->name.rfind('/') + 1);
         t.swarm_index = index;
     }
     t.media_src = "/media/" + hash + "/" + std::to_string(std::max(index, 0));
+    t.probe_src = t.media_src;
     return t;
 }
 
@@ -120,7 +148,7 @@ PlayTarget ResolveBtFile(PlayTarget t, std::string_view address, const MediaLibr
                           "这个 BT 链接的格式不对，应为 bt://info hash/文件序号，无法播放。");
     const LibraryItem* item = library.Find(*hash);
     if (!item && swarm) {
-        swarm->Add(*hash);
+        swarm->Start(*hash);
         return PlaySwarm(std::move(t), *swarm, *hash, index);
     }
     if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
@@ -155,7 +183,7 @@ PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibr
     const LibraryItem* item = library.Find(*hash);
     if (!item && swarm) {
         // The magnet's own trackers and peers (tr=, x.pe=) join the configured ones.
-        swarm->Add(*hash, std::string(address));
+        swarm->Start(*hash, std::string(address));
         return PlaySwarm(std::move(t), *swarm, *hash, -1);
     }
     if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
@@ -167,6 +195,7 @@ PlayTarget ResolveDirect(PlayTarget t, std::string_view address) {
     t.kind_text = StartsWithNoCase(address, "https://") ? "HTTPS 直链" : "HTTP 直链";
     t.name = NameOr(LastSegment(address), address);
     t.media_src = UrlForRequest(address);
+    t.probe_src = HttpMediaAddress(address);
     return t;
 }
 
@@ -211,6 +240,7 @@ PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibra
         t.name = NameOr(LastSegment(address), address);
         // The service fetches it and serves it with Range, as the video asks.
         t.media_src = FtpMediaAddress(address);
+        t.probe_src = t.media_src;
         if (t.media_src.empty())
             return Unplayable(std::move(t), "这个 FTP 链接不完整或过长，无法播放。");
         return t;
