@@ -97,6 +97,8 @@ struct MediaCenter::Job {
     std::string sidecar_name;  // a subtitle file fetched whole, to convert here
     std::vector<std::shared_ptr<LaterAnswer>> waiting;
     std::vector<std::string> argv;  // not started while empty child
+    bool done = false;              // its child ended: completed off the lock
+    bool ok = false;
 };
 
 std::string MediaKey(const std::string& src) {
@@ -134,6 +136,13 @@ void MediaCenter::Run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         Tick();
+        if (!finished_.empty()) {
+            auto finished = std::move(finished_);
+            finished_.clear();
+            lock.unlock();
+            for (auto& j : finished) CompleteJob(*j);
+            lock.lock();
+        }
         wake_.wait_for(lock, kTick);
     }
 }
@@ -506,6 +515,7 @@ void MediaCenter::FinishJobs() {
     for (auto& j : jobs_) running += j->child != nullptr;
     const auto now = Clock::now();
     std::erase_if(jobs_, [&](const std::unique_ptr<Job>& j) {
+        if (j->done) return false;
         if (!j->child) {
             if (running >= kMaxJobsAtOnce) return false;
             std::string error;
@@ -521,23 +531,31 @@ void MediaCenter::FinishJobs() {
         const auto code = j->child->Ended();
         if (!code && now < j->deadline) return false;
         j->child.reset();
-        std::error_code ec;
-        bool ok = code && *code == 0;
-        if (ok && !j->sidecar_name.empty()) {
-            const auto bytes = ReadFilePrefix(j->out + ".part", kMaxSubtitleBytes);
-            const auto vtt = bytes ? ToWebVtt(bytes->bytes, j->sidecar_name) : std::nullopt;
-            ok = vtt && WriteFileAtomic(j->out, *vtt);
-        } else if (ok) {
-            fs::rename(j->out + ".part", j->out, ec);
-            ok = !ec;
-        }
-        fs::remove(j->out + ".part", ec);
-        fs::remove(j->out + ".err", ec);
-        for (auto& a : j->waiting)
-            a->Give(ok ? FileAnswer(j->out, "text/vtt; charset=utf-8")
-                       : Text(502, "字幕无法读取\n"));
-        return true;
+        j->ok = code && *code == 0;
+        j->done = true;
+        return false;
     });
+    for (auto& j : jobs_)
+        if (j->done) finished_.push_back(std::move(j));
+    std::erase(jobs_, nullptr);
+}
+
+// Off the lock: a hostile subtitle file may take a second to read.
+void MediaCenter::CompleteJob(Job& j) {
+    std::error_code ec;
+    bool ok = j.ok;
+    if (ok && !j.sidecar_name.empty()) {
+        const auto bytes = ReadFilePrefix(j.out + ".part", kMaxSubtitleBytes);
+        const auto vtt = bytes ? ToWebVtt(bytes->bytes, j.sidecar_name) : std::nullopt;
+        ok = vtt && WriteFileAtomic(j.out, *vtt);
+    } else if (ok) {
+        fs::rename(j.out + ".part", j.out, ec);
+        ok = !ec;
+    }
+    fs::remove(j.out + ".part", ec);
+    fs::remove(j.out + ".err", ec);
+    for (auto& a : j.waiting)
+        a->Give(ok ? FileAnswer(j.out, "text/vtt; charset=utf-8") : Text(502, "字幕无法读取\n"));
 }
 
 }  // namespace xl::cloud

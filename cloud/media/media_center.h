@@ -79,6 +79,7 @@ class MediaCenter {
     void FinishProbe(Source& s, int code);
     void ServeWaits();
     void FinishJobs();
+    static void CompleteJob(Job& job);
     void StartJob(const std::string& out, std::vector<std::string> argv,
                   const std::string& sidecar_name, Response& res);
     void Expire();
@@ -98,6 +99,7 @@ class MediaCenter {
     std::map<std::string, std::vector<std::string>> clients_;  // by conversion: peers seen
     std::vector<std::unique_ptr<Wait>> waits_;
     std::vector<std::unique_ptr<Job>> jobs_;
+    std::vector<std::unique_ptr<Job>> finished_;
     Clock::time_point last_count_;  // when the cache's size was last summed
     std::thread thread_;
 };

@@ -58,6 +58,8 @@ std::string ProbeFailureText(const std::string& errors, bool timed_out) {
     if (errors.find("404") != std::string::npos)
         return "服务器回答 404：这个文件不存在，无法播放。";
     if (errors.find("403") != std::string::npos) return "服务器拒绝访问（403），无法播放。";
+    if (errors.find("504") != std::string::npos || errors.find("timed out") != std::string::npos)
+        return "文件所在的服务器没有回答，无法播放。";
     if (errors.find("Connection refused") != std::string::npos ||
         errors.find("502") != std::string::npos || errors.find("503") != std::string::npos)
         return "无法连接到文件所在的服务器，无法播放。";
