@@ -9,9 +9,9 @@
 #include "cloud/ftp/ftp_link.h"
 #include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
-#include "cloud/media/subtitles/sidecar.h"
 #include "cloud/pages/html.h"
 #include "cloud/swarm/swarm.h"
+#include "cloud/web/subtitle_files.h"
 #include "links/codecs.h"
 #include "platform/codepage.h"
 #include "platform/percent.h"
@@ -73,27 +73,10 @@ PlayTarget Unplayable(PlayTarget t, std::string reason) {
     return t;
 }
 
-// Subtitle files beside the video in its torrent or folder, by their media addresses.
-void AddSidecars(PlayTarget& t, const std::string& hash, const std::vector<std::string>& names,
-                 const std::vector<int>& indexes, size_t video) {
-    for (const auto& sub : FindSidecarSubtitles(names, video))
-        t.subtitles.emplace_back("/media/" + hash + "/" + std::to_string(indexes[sub.index]),
-                                 names[sub.index].substr(names[sub.index].rfind('/') + 1));
-}
-
 PlayTarget PlayFile(PlayTarget t, const LibraryItem& item, const LibraryFile& file) {
     t.name = FileNameOf(file);
     t.media_src = "/media/" + item.info_hash + "/" + std::to_string(file.index);
     t.probe_src = t.media_src;
-    std::vector<std::string> names;
-    std::vector<int> indexes;
-    size_t video = 0;
-    for (const auto& f : item.files) {
-        if (f.index == file.index) video = names.size();
-        names.push_back(f.name);
-        indexes.push_back(f.index);
-    }
-    AddSidecars(t, item.info_hash, names, indexes, video);
     return t;
 }
 
@@ -113,16 +96,9 @@ PlayTarget PlaySwarm(PlayTarget t, Swarm& swarm, const std::string& hash, int in
         if (index >= 0 && static_cast<std::uint64_t>(index) >= page->total)
             return Unplayable(std::move(t), "这个种子中没有序号为 " + std::to_string(index) +
                                                 " 的文件，无法播放。");
-        std::vector<std::string> names;
-        std::vector<int> indexes;
-        for (const auto& file : page->files) {
+        for (const auto& file : page->files)
             t.files.push_back({file.name, "bt://" + hash + "/" + std::to_string(file.index)});
-            names.push_back(file.name);
-            indexes.push_back(file.index);
-        }
         if (index < 0) index = 0;
-        for (size_t i = 0; i < indexes.size(); ++i)
-            if (indexes[i] == index) AddSidecars(t, hash, names, indexes, i);
         if (const auto file = swarm.File(hash, index))
             t.name = file->name.substr(file->name.rfind('/') + 1);
         t.swarm_index = index;
@@ -303,8 +279,19 @@ std::optional<std::string> DecodePayload(std::string_view payload) {
     return TrimLink(link);
 }
 
-PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
-                           const TorrentShelf* torrents, Swarm* swarm) {
+namespace {
+
+// A file of a torrent or library folder gets the subtitle files beside it.
+PlayTarget WithSubtitles(PlayTarget t, const MediaLibrary& library, Swarm* swarm) {
+    const std::string_view src = t.media_src;
+    if (src.size() > 48 && src.starts_with("/media/") && src[47] == '/')
+        t.subtitles = SubtitleFilesBeside(library, swarm, std::string(src.substr(7, 40)),
+                                          std::atoi(t.media_src.c_str() + 48));
+    return t;
+}
+
+PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const TorrentShelf* torrents,
+                   Swarm* swarm) {
     PlayTarget t;
     t.link = std::string(link);
     if (link.empty()) {
@@ -325,6 +312,13 @@ PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
     t = ResolvePlain(std::move(t), *inner, library, torrents, swarm);
     t.kind_text = "迅雷专用链接，内含" + t.kind_text;
     return t;
+}
+
+}  // namespace
+
+PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
+                           const TorrentShelf* torrents, Swarm* swarm) {
+    return WithSubtitles(Resolve(link, library, torrents, swarm), library, swarm);
 }
 
 std::string UrlForRequest(std::string_view url) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/web/subtitle_files.h"
+
 namespace xl::cloud {
 
 class MediaLibrary;
@@ -39,9 +41,9 @@ struct PlayTarget {
     // The service's own address of the same bytes, which it probes and converts from when the
     // engine cannot play them as they are; media_src when that is one already.
     std::string probe_src;
-    std::vector<std::pair<std::string, std::string>> subtitles;  // files beside it: src, name
-    std::string kind_text;                                       // what the link is, in words
-    std::string reason;                                          // why it cannot be played
+    SubtitleFiles subtitles;              // files beside it
+    std::string kind_text;                // what the link is, in words
+    std::string reason;                   // why it cannot be played
     std::vector<TorrentFileEntry> files;  // every file of a played torrent address, in order
     std::string swarm_hash;               // a torrent played from its swarm while it downloads
     int swarm_index = -1;  // its file that plays; -1: the first, once the metadata is known

@@ -13,6 +13,8 @@
 #include "cloud/web/play_page.h"
 #include "cloud/web/play_record.h"
 #include "cloud/web/start_page.h"
+#include "cloud/web/subtitle_files.h"
+#include "platform/text_util.h"
 
 namespace xl::cloud {
 namespace {
@@ -111,6 +113,15 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
                    ServeMedia(req, res, library, streams, swarm);
                });
     if (swarm) MountSwarmStatus(router, *swarm);
+    // A page that learnt its torrent's files after it was made asks for the subtitles beside.
+    router.Get(R"(/subtitle-files/([0-9A-Fa-f]{40})/(\d{1,9}))",
+               [&library, swarm](const Request& req, Response& res) {
+                   res.SetHeader("Cache-Control", "no-store");
+                   res.SetContent(SubtitleFilesJson(SubtitleFilesBeside(
+                                      library, swarm, ToUpperAscii(req.matches[1]),
+                                      std::stoi(req.matches[2]))),
+                                  "application/json; charset=utf-8");
+               });
     router.Get("/event", [&events](const Request& req, Response& res) {
         const bool kept = events.Add(req.Param("kind"), req.Param("src"), req.Param("t"));
         res.status = kept ? 204 : 400;

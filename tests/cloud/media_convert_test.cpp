@@ -255,6 +255,9 @@ TEST_F(MediaConvertTest, SubtitlesInsideAndBesideBecomeWebVtt) {
     const LibraryItem& folder = Item("剧");
     const Answer page = Fetch(PlayAddress("bt://" + folder.info_hash + "/0"));
     EXPECT_NE(page.body.find("data-subs"), std::string::npos);
+    // A swarm page that learns its files late asks the same list.
+    const Answer list = Fetch(Web("/subtitle-files/" + folder.info_hash + "/0"));
+    EXPECT_NE(list.body.find("第1集.srt"), std::string::npos) << list.body;
     int srt = -1;
     for (const auto& f : folder.files)
         if (f.name.ends_with(".srt")) srt = f.index;

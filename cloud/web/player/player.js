@@ -61,13 +61,20 @@
       addTrack(s.url, s.label, s.language, first);
       first = false;
     });
+    function addBeside(list) {
+      list.forEach(function (s) {
+        addTrack('/subtitle.vtt?src=' + encodeURIComponent(s.src) + '&name=' +
+                 encodeURIComponent(s.name), s.name, '', first);
+        first = false;
+      });
+    }
     var beside = [];
     try { beside = JSON.parse(v.getAttribute('data-subs') || '[]'); } catch (e) {}
-    beside.forEach(function (s) {
-      addTrack('/subtitle.vtt?src=' + encodeURIComponent(s.src) + '&name=' +
-               encodeURIComponent(s.name), s.name, '', first);
-      first = false;
-    });
+    addBeside(beside);
+    // A torrent whose files were unknown when the page was made: ask now that they are.
+    var m = /^\/media\/([0-9A-Fa-f]{40})\/(\d+)$/.exec(probeSrc);
+    if (!beside.length && v.getAttribute('data-swarm') && m)
+      getJson('/subtitle-files/' + m[1] + '/' + m[2], addBeside, function () {});
   }
 
   function fillAudio(info) {
