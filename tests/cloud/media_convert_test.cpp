@@ -13,6 +13,8 @@
 #include "cloud/media/media_probe.h"
 #include "cloud/media/play_way.h"
 #include "cloud_fixture.h"
+#include "http_origins.h"
+#include "platform/percent.h"
 #include "testkit/spawn.h"
 #include "testkit/wait.h"
 
@@ -265,6 +267,30 @@ TEST_F(MediaConvertTest, SubtitlesInsideAndBesideBecomeWebVtt) {
                                     std::to_string(srt) + "&name=x.srt"));
     EXPECT_EQ(beside.status, 200);
     EXPECT_NE(beside.body.find("外挂字幕测试"), std::string::npos) << beside.body;
+}
+
+// A direct link the engine cannot play is fetched by the service and converted; one it plays
+// stays the browser's.
+TEST_F(MediaConvertTest, DirectLinksConvertThroughTheService) {
+    if (!Installed("nginx")) GTEST_SKIP() << "no nginx";
+    const auto origin =
+        HttpOrigin::Nginx(Library::Dir().string(), (data_.path() / "nginx").string());
+    ASSERT_GT(origin->Port(), 0);
+    struct Case {
+        std::string file, way;
+    };
+    for (const Case& c :
+         {Case{"avi_mpeg4_mp3.avi", "transcode"}, Case{"mp4_h264_aac.mp4", "direct"}}) {
+        const Answer page = Fetch(PlayAddress(origin->Url(c.file)));
+        const std::string probe = TextBetween(page.body, "data-probe=\"", "\"");
+        ASSERT_TRUE(probe.starts_with("/http-media?u=")) << probe;
+        std::string src;
+        for (size_t i = 0; i < probe.size(); ++i)
+            src += probe.compare(i, 5, "&amp;") == 0 ? (i += 4, '&') : probe[i];
+        const auto info = Info(PercentEscape(src, IsUnreserved));
+        EXPECT_EQ(info.value("way", ""), c.way) << c.file << " " << info.dump();
+        if (c.way != "direct") Segment(info, 1);
+    }
 }
 
 class MediaCapTest : public MediaConvertTest {
