@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testkit/ports.h"
@@ -44,12 +45,20 @@ inline std::string PatternBytes(std::size_t size, std::uint32_t seed) {
 // and port mapping off: nothing leaves the machine.
 class Seeder {
   public:
+    static constexpr const char* kNoTracker = "http://127.0.0.1:9/announce";
+
     // announce: the torrent's tracker (none that answers by default); ready learns the info
     // hash before the seeder starts.
     Seeder(const std::string& name, std::size_t size, std::uint32_t seed = 1,
-           const std::string& announce = "http://127.0.0.1:9/announce",
-           const std::function<void(const std::string&)>& ready = {}) {
-        content_ = PatternBytes(size, seed);
+           const std::string& announce = kNoTracker,
+           const std::function<void(const std::string&)>& ready = {})
+        : Seeder(name, PatternBytes(size, seed), 0, announce, ready) {}
+    // Seeds content as it is given, a generated media file say, at most up_limit_kb kB a
+    // second when that is not 0 (the service's own limit leaves loopback peers alone).
+    Seeder(const std::string& name, std::string content, int up_limit_kb = 0,
+           const std::string& announce = kNoTracker,
+           const std::function<void(const std::string&)>& ready = {})
+        : content_(std::move(content)) {
         dir_.Write("data/" + name, content_);
         const std::string torrent = (dir_.path() / "file.torrent").string();
         // 32 KiB pieces: a few MB make a hundred pieces, so order and ranges matter.
@@ -60,10 +69,13 @@ class Seeder {
         const std::size_t info = bytes.find("4:infod");
         hash_ = testkit::UpperHexSha1(
             std::string_view(bytes).substr(info + 6, bytes.size() - info - 7));
+        const std::string up_limit =
+            up_limit_kb > 0 ? "true, \"speed-limit-up\": " + std::to_string(up_limit_kb) : "false";
         dir_.Write("config/settings.json",
                    R"({"dht-enabled": false, "lpd-enabled": false, "pex-enabled": false,
                        "port-forwarding-enabled": false, "utp-enabled": false,
-                       "speed-limit-up-enabled": false, "alt-speed-enabled": false,
+                       "speed-limit-up-enabled": )" +
+                       up_limit + R"(, "alt-speed-enabled": false,
                        "bind-address-ipv4": "127.0.0.1", "bind-address-ipv6": "::1"})");
         if (ready) ready(hash_);
         port_ = testkit::FreePort();
