@@ -136,9 +136,13 @@ void Conversion::ReadProgress() {
     }
 }
 
-std::uint64_t Conversion::DropBefore(int first) {
+std::uint64_t Conversion::DropOutside(int first, int last) {
     std::uint64_t freed = 0;
-    for (auto it = done_.begin(); it != done_.end() && *it < first;) {
+    for (auto it = done_.begin(); it != done_.end();) {
+        if (*it >= first && *it <= last) {
+            ++it;
+            continue;
+        }
         std::error_code ec;
         const std::string path = SegmentPath(plan_.out_dir, *it);
         const auto size = std::filesystem::file_size(path, ec);

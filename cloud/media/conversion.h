@@ -34,8 +34,9 @@ class Conversion {
     // nears; a conversion never fills the disk with what nobody watches yet.
     void Pace();
     bool Paused() const { return paused_; }
-    // Removes finished segments before first; returns the bytes freed.
-    std::uint64_t DropBefore(int first);
+    // Removes finished segments outside [first, last]; returns the bytes freed. Removed ones
+    // are made again should the player come back for them.
+    std::uint64_t DropOutside(int first, int last);
     std::uint64_t DiskBytes() const;
 
     const ConversionPlan& Plan() const { return plan_; }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "cloud/media/hls_plan.h"
 #include "cloud/media/media_info.h"
@@ -30,6 +31,7 @@ constexpr int kKeepBehind = 3;               // segments kept behind the player 
 constexpr auto kSegmentWait = std::chrono::seconds(60);
 constexpr auto kSubtitleWait = std::chrono::seconds(300);
 constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr auto kRetryProbeAfter = std::chrono::seconds(5);
 
 Response Text(int status, const std::string& text) {
     Response r;
@@ -198,10 +200,13 @@ void MediaCenter::AnswerInfo(const std::string& src, bool slow, int audio, Respo
         return;
     }
     if (s->state == Source::kFailed) {
-        // A failure may pass (a server that was down): the next page asks again.
-        res = Json(InfoErrorJson(s->error));
+        // A failure may pass (a server that was down): asked again a little later, it probes
+        // again; pages asking at once share the answer.
+        if (Clock::now() - s->deadline < kRetryProbeAfter) {
+            res = Json(InfoErrorJson(s->error));
+            return;
+        }
         s->state = Source::kNew;
-        return;
     }
     res.later = std::make_shared<LaterAnswer>();
     s->waiting.emplace_back(res.later, audio);
@@ -230,6 +235,7 @@ void MediaCenter::StartProbes() {
         if (!s->child) {
             s->error = "云端无法分析文件：" + error;
             s->state = Source::kFailed;
+            s->deadline = now;
             for (auto& [answer, audio] : s->waiting) answer->Give(Json(InfoErrorJson(s->error)));
             s->waiting.clear();
             continue;
@@ -255,6 +261,7 @@ void MediaCenter::FinishProbe(Source& s, int code) {
         const auto err = ReadFilePrefix(base + ".err", 4096);
         s.error = ProbeFailureText(err ? err->bytes : "", code < 0);
         s.state = Source::kFailed;
+        s.deadline = Clock::now();  // when it failed
     }
     std::error_code ec;
     fs::remove(base + ".out", ec);
@@ -417,25 +424,25 @@ void MediaCenter::Expire() {
 }
 
 void MediaCenter::KeepCacheBound() {
-    for (auto& [key, c] : conversions_) c->DropBefore(c->LastWanted() - kKeepBehind);
-    if (Clock::now() - last_count_ < std::chrono::seconds(1)) return;
-    last_count_ = Clock::now();
     std::uint64_t total = 0;
     std::vector<Conversion*> by_use;
     for (auto& [key, c] : conversions_) {
+        c->DropOutside(c->LastWanted() - kKeepBehind, std::numeric_limits<int>::max());
         total += c->DiskBytes();
         by_use.push_back(c.get());
     }
+    if (total <= config_.cache_bytes) return;
     std::sort(by_use.begin(), by_use.end(),
               [](Conversion* a, Conversion* b) { return a->LastUse() < b->LastUse(); });
-    // Over the cap: what is furthest ahead of its player goes first, least recently used first.
-    for (Conversion* c : by_use) {
-        if (total <= config_.cache_bytes) break;
-        const std::uint64_t before = c->DiskBytes();
-        c->Stop();
-        c->DropBefore(1 << 30);
-        const std::uint64_t after = c->DiskBytes();
-        total -= std::min(total, before - std::min(before, after));
+    // Over the cap: what runs ahead of its player goes first, least recently used first; then
+    // whole conversions. The segment a player is on stays until nothing else is left.
+    for (const int keep_ahead : {1, -1 - kKeepBehind}) {
+        for (Conversion* c : by_use) {
+            if (total <= config_.cache_bytes) return;
+            c->Stop();
+            total -= std::min(
+                total, c->DropOutside(c->LastWanted() - kKeepBehind, c->LastWanted() + keep_ahead));
+        }
     }
 }
 

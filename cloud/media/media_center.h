@@ -100,7 +100,6 @@ class MediaCenter {
     std::vector<std::unique_ptr<Wait>> waits_;
     std::vector<std::unique_ptr<Job>> jobs_;
     std::vector<std::unique_ptr<Job>> finished_;
-    Clock::time_point last_count_;  // when the cache's size was last summed
     std::thread thread_;
 };
 
