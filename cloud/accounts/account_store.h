@@ -15,7 +15,7 @@ namespace xl::cloud {
 // One programme an account played: what the history listing shows.
 struct PlayRecord {
     std::string file_name;  // UTF-8
-    std::string src_url;    // what plays it again; "bt://" + hash for a library torrent
+    std::string src_url;    // what plays it again; "bt://" + hash for a torrent
     std::int64_t file_size = 0;
 };
 

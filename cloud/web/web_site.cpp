@@ -49,7 +49,8 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
     const PlayTarget target = ResolvePlayLink(*link, library, torrents, swarm);
     // A logged-in player's plays go into the account's history; a HEAD plays nothing.
     if (const auto account = req.method == "HEAD" ? std::nullopt : SessionAccount(req, accounts)) {
-        if (const auto record = RecordOf(target, library)) accounts->RecordPlay(*account, *record);
+        if (const auto record = RecordOf(target, library, swarm))
+            accounts->RecordPlay(*account, *record);
     }
     return PlayPage(target);
 }

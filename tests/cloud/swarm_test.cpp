@@ -3,6 +3,7 @@
 // with the seeder's file.
 #include <filesystem>
 
+#include "cloud/accounts/account_store.h"
 #include "cloud/vod/subfile_listing.h"
 #include "cloud_fixture.h"
 #include "links/bt_resolver.h"
@@ -98,7 +99,14 @@ TEST_F(SwarmTest, MagnetPeersResolveAndTheCacheCapEvicts) {
     Start();
     const std::string magnet =
         "magnet:?xt=urn:btih:" + seeder.Hash() + "&dn=clip.webm&x.pe=" + seeder.Peer();
-    EXPECT_EQ(Fetch(PlayAddress(magnet)).status, 200);
+    // A logged-in player's play of a torrent from its swarm goes into the history too.
+    AccountStore accounts((data_.path() / "data" / "accounts.sqlite3").string());
+    ASSERT_TRUE(accounts.Create("swarm viewer", Text(32, 'A')));
+    const std::string token = accounts.NewSession("swarm viewer", std::time(nullptr));
+    EXPECT_EQ(Fetch(PlayAddress(magnet), "Cookie: xlsession=" + token + "\r\n").status, 200);
+    const auto history = accounts.History("swarm viewer", 10, 0);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].src_url, "bt://" + seeder.Hash());
     EXPECT_EQ(FirstIndex(Listing(seeder.Hash())), "0");
     EXPECT_TRUE(Media(seeder.Hash()).body == seeder.Content());
 
