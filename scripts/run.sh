@@ -5,7 +5,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
-bash "$top/scripts/build.sh"
+# Only the two programs: tests and benchmarks are scripts/test.sh's.
+XL_BUILD_TARGETS="xinglan-cloud xinglan-vod" bash "$top/scripts/build.sh"
 cloud=$top/build/cloud/xinglan-cloud
 vod=$top/build/program/xinglan-vod
 web=http://127.0.0.1:18600
