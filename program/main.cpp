@@ -14,6 +14,7 @@
 #include "platform/program_dir.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/web_browser.h"
+#include "program/start_options.h"
 #include "program/version_info.h"
 #include "ui/main/main_win.h"
 #include "ui/main/main_win_identity.h"
@@ -57,10 +58,19 @@ xl::MainWinEnv Env() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered here, never handed to the running instance as a link.
+    if (const auto code = xl::program::AnswerInfoOption(argc, argv)) return *code;
     const std::vector<xl::Text> args = Arguments(argc, argv);
     xl::qt::SingleInstance instance(xl::qt::InstanceName(QString::fromUtf8(xl::kMainWinClass),
                                                          QString::fromUtf8(xl::kMainWinTitle)));
     if (!instance.Claim()) return HandOver(instance, args, argv);
+
+    if (!xl::program::HasDisplay()) {
+        std::fputs("xinglan-vod: no display (DISPLAY is not set): start it in a desktop session\n",
+                   stderr);
+        return 1;
+    }
+    xl::program::QuietLibraryLogs();
 
     xl::AppState state(xl::ExecutableDir());
     if (!args.empty()) state.StartArgument.Set(args.front());
