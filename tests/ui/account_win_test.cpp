@@ -296,7 +296,8 @@ TEST_F(AccountWinTest, ShareRegisterLogOutAndTheSwitch) {
               U("迅雷帐号：张三\r\n迅雷密码：0123456789ABCDEF0123456789ABCDEF\r\n"
                 "使用方法：下载打开星澜云点播——官网列表（输入迅雷帐号及密码）——登录\r\n"
                 "星澜云点播下载地址：http://127.0.0.1/download.html"));
-    EXPECT_EQ(seen.caption, U("分享帐号密码已复制！\r\n"));
+    // A title is one line: the text's trailing CR LF would show as two empty boxes.
+    EXPECT_EQ(seen.caption, U("分享帐号密码已复制！"));
     // The box shows each CR LF as one line break.
     EXPECT_EQ(seen.label_text,
               U("分享方法1：将已经登录过官网列表的云点播(包括目录下配置文件[pz.ini])压缩后发给需要"

@@ -19,6 +19,12 @@ namespace {
 // A page lists at most 100 records of a few hundred bytes each; far more is no history page.
 constexpr std::size_t kHistoryPageBound = std::size_t{4} << 20;
 
+// A title is one line: line breaks and other control characters would show as empty boxes.
+QString OneLineTitle(QString title) {
+    title.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return title;
+}
+
 }  // namespace
 
 void AccountWin::ConnectHandlers() {
@@ -105,7 +111,8 @@ void AccountWin::OnShareClicked() {
     text += account;
     text += Ansi("\r\n迅雷密码：");
     text += digest;
-    qt::ShowMessageBox(this, {QString::fromUtf8("分享帐号密码已复制！\r\n"), qt::ToQString(text)});
+    qt::ShowMessageBox(
+        this, {OneLineTitle(QString::fromUtf8("分享帐号密码已复制！\r\n")), qt::ToQString(text)});
 }
 
 void AccountWin::OnRegisterClicked() {
