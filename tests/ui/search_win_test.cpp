@@ -329,6 +329,20 @@ TEST_F(SearchWinTest, KeywordPagesFollowTheBoxAndSwitchBack) {
                          }));
 }
 
+// Enter in the keyword box searches as the button does: the same first page, the same mode.
+TEST_F(SearchWinTest, EnterInTheKeywordBoxSearches) {
+    Open();
+    ASSERT_TRUE(WaitForListing("GvodHtml/15.html"));
+    win_->搜索框->setText(U("中国"));
+    QTest::keyClick(win_->搜索框, Qt::Key_Return);
+    EXPECT_TRUE(WaitForListing("search.asp?page=1&searchword=%D6%D0%B9%FA&searchtype=-1"));
+    EXPECT_EQ(win_->SearchModeTag(), "1");
+    EXPECT_EQ(Targets(), (std::vector<std::string>{
+                             "/GvodHtml/15.html",
+                             "/search.asp?page=1&searchword=%D6%D0%B9%FA&searchtype=-1",
+                         }));
+}
+
 // A category clicked while a keyword page is still being read: the category's rows stay.
 TEST_F(SearchWinTest, TheLaterListingWins) {
     Open();

@@ -130,6 +130,7 @@ void SearchWin::ConnectHandlers() {
     for (QPushButton* b : category_buttons)
         connect(b, &QPushButton::clicked, this, [this, b] { OnCategoryClicked(b); });
     connect(搜索, &QPushButton::clicked, this, [this] { OnSearchClicked(); });
+    connect(搜索框, &QLineEdit::returnPressed, this, [this] { OnSearchClicked(); });
     connect(上一页, &QPushButton::clicked, this, [this] { OnPageClicked(-1); });
     connect(下一页, &QPushButton::clicked, this, [this] { OnPageClicked(1); });
     connect(超级列表框2, &QTreeWidget::itemDoubleClicked, this,
