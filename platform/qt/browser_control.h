@@ -1,5 +1,6 @@
 // The web-browser control as the windows see it: writing the address navigates; the address and
-// the document title can be read; a handler hears when a page has been loaded.
+// the document title can be read; a handler hears when a page has been loaded; the history can be
+// walked; a page may ask to fill the screen, and be told to leave it.
 #pragma once
 
 #include <QWidget>
@@ -19,6 +20,12 @@ class BrowserControl {
     virtual Text Address() const = 0;
     virtual Text DocumentTitle() const = 0;
     virtual void SetPageLoadedHandler(std::function<void()> handler) = 0;
+    virtual void Back() = 0;
+    virtual void Forward() = 0;
+    // The page's requests to enter (true) or leave (false) fullscreen, already granted.
+    virtual void SetFullScreenHandler(std::function<void(bool on)> handler) = 0;
+    // Asks the page to leave fullscreen; its handler then hears false.
+    virtual void ExitFullScreen() = 0;
 };
 
 }  // namespace xl::qt

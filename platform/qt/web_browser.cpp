@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -28,6 +29,7 @@ WebBrowser::WebBrowser(QWidget* parent) : view_(new QWebEngineView(parent)) {
     // whoever deletes the view.
     profile->setParent(page);
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     new_window_ = QObject::connect(
         page, &QWebEnginePage::newWindowRequested, view_,
         [this](QWebEngineNewWindowRequest& request) { view_->setUrl(request.requestedUrl()); });
@@ -36,12 +38,19 @@ WebBrowser::WebBrowser(QWidget* parent) : view_(new QWebEngineView(parent)) {
         QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool) {
             if (loaded_) loaded_();
         });
+    full_screen_connection_ = QObject::connect(page, &QWebEnginePage::fullScreenRequested, view_,
+                                               [this](QWebEngineFullScreenRequest request) {
+                                                   request.accept();
+                                                   if (full_screen_)
+                                                       full_screen_(request.toggleOn());
+                                               });
 }
 
 WebBrowser::~WebBrowser() {
     // The view may outlive this object (its parent deletes it later); it must not call back here.
     QObject::disconnect(new_window_);
     QObject::disconnect(loaded_connection_);
+    QObject::disconnect(full_screen_connection_);
 }
 
 QWidget* WebBrowser::Widget() {
@@ -63,6 +72,22 @@ Text WebBrowser::DocumentTitle() const {
 
 void WebBrowser::SetPageLoadedHandler(std::function<void()> handler) {
     loaded_ = std::move(handler);
+}
+
+void WebBrowser::Back() {
+    view_->back();
+}
+
+void WebBrowser::Forward() {
+    view_->forward();
+}
+
+void WebBrowser::SetFullScreenHandler(std::function<void(bool on)> handler) {
+    full_screen_ = std::move(handler);
+}
+
+void WebBrowser::ExitFullScreen() {
+    page_->triggerAction(QWebEnginePage::ExitFullScreen);
 }
 
 void WebBrowser::ShareCookies(CookieSource source) {

@@ -1,5 +1,6 @@
 // The browser control on Qt WebEngine. It uses an in-memory profile of its own, plays media
-// without a user gesture, and opens pages that ask for a new window in itself.
+// without a user gesture, opens pages that ask for a new window in itself, and grants a page's
+// fullscreen requests (the window decides how to fill the screen).
 #pragma once
 
 #include <functional>
@@ -27,6 +28,10 @@ class WebBrowser : public BrowserControl {
     Text Address() const override;
     Text DocumentTitle() const override;
     void SetPageLoadedHandler(std::function<void()> handler) override;
+    void Back() override;
+    void Forward() override;
+    void SetFullScreenHandler(std::function<void(bool on)> handler) override;
+    void ExitFullScreen() override;
 
     // Every cookie the engine stores goes to source at once; what source gained reaches the
     // engine before the next navigation.
@@ -38,6 +43,8 @@ class WebBrowser : public BrowserControl {
     std::function<void()> loaded_;
     QMetaObject::Connection new_window_;
     QMetaObject::Connection loaded_connection_;
+    std::function<void(bool)> full_screen_;
+    QMetaObject::Connection full_screen_connection_;
 };
 
 }  // namespace xl::qt

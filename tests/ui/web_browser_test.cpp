@@ -6,14 +6,20 @@
 #include <httplib.h>
 
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QStringList>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "net/cookie_store.h"
 #include "net/http_request.h"
 #include "qt_app.h"
 #include "testkit/httplib_server.h"
+#include "testkit/wait.h"
 #include "ui/main/web_browser_factory.h"
 
 namespace xl {
@@ -150,6 +156,61 @@ TEST(WebBrowser, PageIsReleasedBeforeItsProfile) {
     for (const QString& line : MessageLog::Lines())
         EXPECT_FALSE(line.contains(QStringLiteral("Release of profile requested")))
             << line.toStdString();
+}
+
+bool Until(const std::function<bool()>& done) {
+    return testkit::WaitUntil(done, std::chrono::seconds(30),
+                              [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+}
+
+TEST(WebBrowser, BackAndForwardWalkTheHistory) {
+    testing::App();
+    QWidget window;
+    auto browser = MakeWebBrowser(&window);
+    window.show();
+    const Text one = "data:text/html,<title>one</title>";
+    const Text two = "data:text/html,<title>two</title>";
+    ASSERT_TRUE(LoadAndWait(*browser, one));
+    ASSERT_TRUE(LoadAndWait(*browser, two));
+    browser->Back();
+    EXPECT_TRUE(Until([&] { return browser->DocumentTitle() == "one"; }));
+    browser->Forward();
+    EXPECT_TRUE(Until([&] { return browser->DocumentTitle() == "two"; }));
+}
+
+// A page's fullscreen request is granted and heard; asked to leave, the page leaves and says so.
+TEST(WebBrowser, FullScreenRequestsAreGrantedAndLeft) {
+    testing::App();
+    QWidget window;
+    auto browser = MakeWebBrowser(&window);
+    window.show();
+    std::vector<bool> heard;
+    browser->SetFullScreenHandler([&heard](bool on) { heard.push_back(on); });
+    // Pages may ask only in answer to the user: a key press here.
+    ASSERT_TRUE(LoadAndWait(*browser,
+                            "data:text/html,<title>video</title><body onkeydown="
+                            "'document.documentElement.requestFullscreen()'>film"));
+    auto* view = qobject_cast<QWebEngineView*>(browser->Widget());
+    ASSERT_NE(view, nullptr);
+    window.activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(Until([&] {
+        QWidget* target = view->focusProxy() != nullptr ? view->focusProxy() : view;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        return !heard.empty();
+    }));
+    EXPECT_EQ(heard, std::vector<bool>{true});
+    bool page_full = false;
+    ASSERT_TRUE(Until([&] {
+        view->page()->runJavaScript(QStringLiteral("document.fullscreenElement !== null"),
+                                    [&page_full](const QVariant& v) { page_full = v.toBool(); });
+        return page_full;
+    }));
+    browser->ExitFullScreen();
+    EXPECT_TRUE(Until([&] { return heard == std::vector<bool>{true, false}; }));
 }
 
 }  // namespace
