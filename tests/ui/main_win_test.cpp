@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/default_menu.h"
@@ -926,6 +927,104 @@ TEST_F(MainWinAutoLoginTest, AccountWindowOpenedWhileTheStartUpLoginRuns) {
     win->按钮5->click();
     EXPECT_EQ(win->AccountWindow(), account);
     EXPECT_TRUE(account->isVisible());
+}
+
+// Keys, fullscreen and the window's own fullscreen, through the real window with its focus in a
+// child control, as the user has it.
+class MainWinKeysTest : public MainWinTest {
+  protected:
+    MainWin& OpenActive() {
+        MainWin& w = Open();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+    static bool Until(const std::function<bool()>& done) {
+        return testkit::WaitUntil(done, 10s, [] { QCoreApplication::processEvents(); });
+    }
+    // Which direct children show, by name.
+    std::vector<QString> Shown() const {
+        std::vector<QString> names;
+        for (const QWidget* c : win->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!c->isWindow() && !c->isHidden()) names.push_back(c->objectName());
+        }
+        return names;
+    }
+};
+
+TEST_F(MainWinKeysTest, HistoryLinkBoxAndQuit) {
+    MainWin& w = OpenActive();
+    QWidget* view = w.超文本浏览框1->Widget();
+    QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(w.编辑框3, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(browser->backs, 2);
+    EXPECT_EQ(browser->forwards, 1);
+
+    // The box takes the clipboard as it gains the focus; all of it is selected, ready to replace.
+    QGuiApplication::clipboard()->setText(U("magnet:?xt=urn:btih:abc"));
+    QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(Until([&] { return w.编辑框1->hasFocus(); }));
+    EXPECT_EQ(w.编辑框1->text(), U("magnet:?xt=urn:btih:abc"));
+    EXPECT_EQ(w.编辑框1->selectedText(), w.编辑框1->text());
+    // Once more while the box has the focus and the caret was moved.
+    w.编辑框1->setCursorPosition(3);
+    QTest::keyClick(w.编辑框1, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(w.编辑框1->selectedText(), U("magnet:?xt=urn:btih:abc"));
+
+    QTest::keyClick(w.编辑框1, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWinKeysTest, PageFullScreenShowsTheBrowserAloneUntilLeft) {
+    MainWin& w = OpenActive();
+    QWidget* view = w.超文本浏览框1->Widget();
+    const QRect window_before = w.geometry();
+    const QRect view_before = view->geometry();
+    const std::vector<QString> shown_before = Shown();
+    ASSERT_GT(shown_before.size(), 5u);
+    // The page leaves by itself (its exit call) or on Esc, which asks the page to leave.
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"page", [this] { browser->RequestFullScreen(false); }},
+        {"Esc", [view] { QTest::keyClick(view, Qt::Key_Escape); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        browser->RequestFullScreen(true);
+        EXPECT_TRUE(w.isFullScreen());
+        ASSERT_TRUE(Until(
+            [&] { return view->geometry() == w.rect() && w.size() != window_before.size(); }));
+        EXPECT_EQ(Shown(), std::vector<QString>{U("超文本浏览框1")});
+        leave();
+        EXPECT_FALSE(w.isFullScreen());
+        ASSERT_TRUE(Until([&] { return w.geometry() == window_before; }));
+        EXPECT_EQ(view->geometry(), view_before);
+        EXPECT_EQ(Shown(), shown_before);
+    }
+    EXPECT_EQ(browser->exit_requests, 1);
+    // Esc is the page's own key outside fullscreen.
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(browser->exit_requests, 1);
+}
+
+TEST_F(MainWinKeysTest, F11TogglesTheWindowsOwnFullScreen) {
+    MainWin& w = OpenActive();
+    const std::vector<QString> shown_before = Shown();
+    const QRect normal = w.geometry();
+    QTest::keyClick(w.编辑框1, Qt::Key_F11);
+    EXPECT_TRUE(w.isFullScreen());
+    EXPECT_EQ(Shown(), shown_before) << "the controls stay";
+    QTest::keyClick(w.编辑框1, Qt::Key_F11);
+    EXPECT_FALSE(w.isFullScreen());
+    EXPECT_TRUE(Until([&] { return w.geometry() == normal; }));
+    // A maximized window comes back maximized.
+    w.showMaximized();
+    QTest::keyClick(w.编辑框1, Qt::Key_F11);
+    EXPECT_TRUE(w.isFullScreen());
+    QTest::keyClick(w.编辑框1, Qt::Key_F11);
+    EXPECT_TRUE(w.isMaximized());
+    EXPECT_FALSE(w.isFullScreen());
 }
 
 }  // namespace

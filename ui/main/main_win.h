@@ -2,6 +2,7 @@
 // command buttons and the side menu with its keyword row. The controls carry their form names.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QShortcut;
 class QTimer;
 class QTreeWidget;
 
@@ -130,6 +132,9 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     void CreateSideMenu();
     void CreateBottomRow();
     void ConnectHandlers();
+    void ConnectKeys();
+    void ToggleWindowFullScreen();
+    void OnPageFullScreen(bool full);
     void ApplyFonts();
 
     // Start-up steps.
@@ -193,6 +198,12 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     };
     StartUpLoginView login_view_{*this};
     bool started_ = false;
+    // While a page fills the screen: what it hid and the window state to go back to.
+    bool page_full_screen_ = false;
+    Qt::WindowStates page_return_state_;
+    std::vector<QPointer<QWidget>> hidden_for_page_;
+    QShortcut* leave_page_full_screen_ = nullptr;
+    Qt::WindowStates window_return_state_;  // before F11 went fullscreen
 };
 
 }  // namespace xl

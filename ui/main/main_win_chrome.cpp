@@ -36,6 +36,10 @@ void Put(QWidget* w, const Rect& r) {
 
 void MainWin::LayoutMainWin() {
     QWidget* browser = 超文本浏览框1->Widget();
+    if (page_full_screen_) {
+        browser->setGeometry(rect());
+        return;
+    }
     const MainWinRects current{Get(browser), Get(分隔条), Get(超级列表框1), Get(组合框1),
                                Get(编辑框3), Get(按钮6),  Get(按钮7),       Get(编辑框1),
                                Get(按钮2),   Get(按钮3),  Get(按钮5),       Get(按钮1),

@@ -25,6 +25,7 @@ void MainWin::ConnectHandlers() {
     ConnectMonitor();
     ConnectAssociation();
     ConnectAccount();
+    ConnectKeys();
 }
 
 // PlayLink on what the link box holds: the Play button, and every window that plays by writing
