@@ -77,7 +77,9 @@ note "making ${seconds} s 1080p25 test files (H.264/AAC MP4, H.264/AC3 MKV, HEVC
 gen_start=$(date +%s)
 make_media
 gen_s=$(($(date +%s) - gen_start))
-count=$(awk -v d="$seconds" 'BEGIN { n = d / 4; print (n == int(n) ? n : int(n) + 1) }')
+# The service's segment length (cloud/media/hls_plan.h).
+seg=2
+count=$(awk -v d="$seconds" -v s="$seg" 'BEGIN { n = d / s; print (n == int(n) ? n : int(n) + 1) }')
 seek_n=$((count * 3 / 4))
 
 # ---- the service ------------------------------------------------------------------------------
@@ -198,17 +200,17 @@ stop_watch() {
 conv_args() {
     local way=$1 input=$2 out=$3 first=$4
     peer_args=(-nostdin -hide_banner -loglevel error)
-    [ "$first" -eq 0 ] || peer_args+=(-ss "$((first * 4)).000")
+    [ "$first" -eq 0 ] || peer_args+=(-ss "$((first * seg)).000")
     peer_args+=(-i "$input" -map_metadata -1 -map_chapters -1 -sn -dn -map 0:v:0 -map 0:a:0)
     if [ "$way" = remux ]; then
         peer_args+=(-c:v copy)
     else
         peer_args+=(-c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -profile:v high
-            -vf "scale=w='min(iw,1920)':h=-2" -force_key_frames 'expr:gte(t,n_forced*4.000)'
+            -vf "scale=w='min(iw,1920)':h=-2" -force_key_frames "expr:gte(t,n_forced*$seg.000)"
             -sc_threshold 0)
     fi
     peer_args+=(-c:a aac -ac 2 -b:a 160k -copyts -avoid_negative_ts disabled
-        -max_muxing_queue_size 4096 -f hls -max_delay 5000000 -hls_time 4.000
+        -max_muxing_queue_size 4096 -f hls -max_delay 5000000 -hls_time "$seg.000"
         -hls_segment_type mpegts -start_number "$first" -hls_segment_filename "$out/%d.ts"
         -hls_list_size 0 -hls_flags temp_file -y "$out/ffmpeg.m3u8")
     rm -rf "$out"

@@ -14,8 +14,8 @@ namespace {
 // restarting would cost more than waiting.
 constexpr int kReachAhead = 3;
 // How far ahead of the player ffmpeg may run before it is held, and where it goes on.
-constexpr int kHoldAhead = 30;
-constexpr int kResumeAhead = 15;
+constexpr int kHoldAhead = 60;
+constexpr int kResumeAhead = 30;
 
 std::string SegmentPath(const std::string& dir, int n) {
     return dir + "/" + std::to_string(n) + ".ts";

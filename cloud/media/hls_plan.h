@@ -10,7 +10,8 @@
 
 namespace xl::cloud {
 
-constexpr double kSegmentSeconds = 4;
+// Short, so the first picture and a seek cost the conversion of two seconds only.
+constexpr double kSegmentSeconds = 2;
 
 int SegmentCount(double duration);
 

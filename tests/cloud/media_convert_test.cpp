@@ -128,10 +128,10 @@ class MediaConvertTest : public CloudTest {
 
 TEST(MediaPlanTest, PlaylistCoversTheWholeDuration) {
     EXPECT_EQ(SegmentCount(0), 0);
-    EXPECT_EQ(SegmentCount(8), 2);
-    EXPECT_EQ(SegmentCount(8.02), 3);
+    EXPECT_EQ(SegmentCount(8), 4);
+    EXPECT_EQ(SegmentCount(8.02), 5);
     const std::string m3u8 = VodPlaylist(8.5);
-    EXPECT_NE(m3u8.find("#EXTINF:0.500,\n2.ts\n#EXT-X-ENDLIST\n"), std::string::npos) << m3u8;
+    EXPECT_NE(m3u8.find("#EXTINF:0.500,\n4.ts\n#EXT-X-ENDLIST\n"), std::string::npos) << m3u8;
     EXPECT_NE(m3u8.find("#EXT-X-PLAYLIST-TYPE:VOD"), std::string::npos);
 }
 
