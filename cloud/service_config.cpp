@@ -126,6 +126,10 @@ const std::map<std::string, Setter>& Options() {
              return ParseSize(v, c.transcode_cache) &&
                     c.transcode_cache >= (std::uint64_t{64} << 20);
          }},
+        {"--allow-private-targets",
+         [](ServiceConfig& c, const std::string& v) {
+             return ParseSwitch(v, c.allow_private_targets);
+         }},
         {"--data",
          [](ServiceConfig& c, const std::string& v) { return !(c.data_dir = v).empty(); }},
         {"--library",
@@ -212,6 +216,8 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --max-per-address N    open client connections from one address (default 512)
   --max-transcodes N     videos converted at once (default: the number of cores)
   --transcode-cache SIZE converted segments kept at most, at least 64M (default 4G)
+  --allow-private-targets on|off  let links name loopback, private, link-local and
+                         multicast hosts (default off)
   --data DIR             data folder (default $XDG_DATA_HOME/xinglan-cloud or
                          ~/.local/share/xinglan-cloud)
   --library DIR          media library folder (default: the sample library)

@@ -41,6 +41,9 @@ struct ServiceConfig {
     SwarmConfig swarm;       // the BitTorrent client that plays torrents the library lacks
     int max_transcodes = 0;  // conversions running at once; 0: the number of cores
     std::uint64_t transcode_cache = std::uint64_t{4} << 30;  // converted segments kept at most
+    // Lets requests name loopback, private, link-local and multicast hosts (ftp links, direct
+    // links, a magnet's trackers and peers): for tests and a service on one's own machine.
+    bool allow_private_targets = false;
 };
 
 // The per-user data folder: $XDG_DATA_HOME/xinglan-cloud, else ~/.local/share/xinglan-cloud.

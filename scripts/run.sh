@@ -27,7 +27,8 @@ if curl -sf "$web/events" -o /dev/null; then
     echo "xinglan-cloud already runs on $web"
 else
     echo "Starting xinglan-cloud."
-    "$cloud" &
+    # Seeders and ftp servers one tries this with are on this machine.
+    "$cloud" --allow-private-targets on &
     cloud_pid=$!
     for _ in $(seq 150); do
         curl -sf "$web/events" -o /dev/null && break

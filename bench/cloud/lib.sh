@@ -40,7 +40,7 @@ start_cloud() {
     local bin=$1 library=$2 items=$3
     mkdir -p "$work/cloud-data"
     "$bin" --library "$library" --data "$work/cloud-data" --web-port 0 --vod-port 0 \
-        --login-port 0 --account-port 0 --movie-port 0 --bt-site-port 0 \
+        --login-port 0 --account-port 0 --movie-port 0 --bt-site-port 0 --allow-private-targets on \
         > "$work/cloud.out" 2>&1 &
     cloud_pid=$!
     bench_pids+=("$cloud_pid")

@@ -41,8 +41,10 @@ inline constexpr const char* kMovie = "测试影片.webm";
 class CloudTest : public ::testing::Test {
   protected:
     // The service's BitTorrent client stays on loopback, on a free port; a listing of an
-    // unknown torrent waits briefly for metadata that never comes here. Tests may change both.
+    // unknown torrent waits briefly for metadata that never comes here. Its peers and servers
+    // are on loopback, so private targets are allowed. Tests may change all three.
     CloudTest() {
+        config_.allow_private_targets = true;
         config_.swarm.listen_port = 0;
         config_.swarm.metadata_wait = std::chrono::seconds(2);
     }

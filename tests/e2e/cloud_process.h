@@ -31,7 +31,8 @@ class CloudProcess {
         process_.setProgram(QString::fromUtf8(XL_CLOUD_BINARY));
         process_.setArguments({"--web-port", "0", "--vod-port", "0", "--login-port", "0",
                                "--account-port", "0", "--movie-port", "0", "--bt-site-port", "0",
-                               "--data", QString::fromStdString(data)});
+                               "--data", QString::fromStdString(data), "--allow-private-targets",
+                               "on"});
         process_.start();
     }
     ~CloudProcess() {

@@ -36,7 +36,7 @@ start_cloud() {
         echo "using the xinglan-cloud already running on $web"
         cloud_data=
     else
-        "$1" --data "$work/data" "${@:2}" >"$work/cloud.log" 2>&1 &
+        "$1" --data "$work/data" --allow-private-targets on "${@:2}" >"$work/cloud.log" 2>&1 &
         pids+=($!)
         wait_for 30 curl -sf "$web/events" -o /dev/null || fail "xinglan-cloud did not come up"
         cloud_data=$work/data

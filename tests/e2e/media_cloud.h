@@ -12,10 +12,26 @@ class MediaCloud {
   public:
     MediaCloud(const std::string& library, const std::string& data) {
         process_.setProgram(QString::fromUtf8(XL_CLOUD_BINARY));
-        process_.setArguments({"--library", QString::fromStdString(library), "--data",
-                               QString::fromStdString(data), "--web-port", "0", "--vod-port", "0",
-                               "--login-port", "0", "--account-port", "0", "--movie-port", "0",
-                               "--bt-site-port", "0", "--bt-port", "0"});
+        process_.setArguments({"--library",
+                               QString::fromStdString(library),
+                               "--data",
+                               QString::fromStdString(data),
+                               "--web-port",
+                               "0",
+                               "--vod-port",
+                               "0",
+                               "--login-port",
+                               "0",
+                               "--account-port",
+                               "0",
+                               "--movie-port",
+                               "0",
+                               "--bt-site-port",
+                               "0",
+                               "--bt-port",
+                               "0",
+                               "--allow-private-targets",
+                               "on"});
         process_.start();
     }
     ~MediaCloud() {
