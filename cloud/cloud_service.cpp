@@ -68,8 +68,12 @@ bool CloudService::Start(std::string* error) {
     web.sites.push_back(std::make_unique<MenuSite>());
     web.sites.push_back(std::make_unique<SearchSite>());
     web.sites.push_back(std::make_unique<OutsideSitesSite>());
-    web.sites.push_back(std::make_unique<FtpSite>());
-    web.sites.push_back(std::make_unique<DirectSite>());
+    FtpProxyLimits ftp;
+    ftp.allow_private_targets = config_.allow_private_targets;
+    web.sites.push_back(std::make_unique<FtpSite>(ftp));
+    DirectProxyLimits direct;
+    direct.allow_private_targets = config_.allow_private_targets;
+    web.sites.push_back(std::make_unique<DirectSite>(direct));
     web.sites.push_back(std::make_unique<MediaSite>(*media_, XL_CLOUD_ASSETS));
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));

@@ -15,6 +15,9 @@ struct DirectProxyLimits {
     // Of those, what one client address may hold: a player's few streams and seeks, or the
     // service's own converter on loopback, but never all.
     int share_per_address = 8;
+    // Loopback, private, link-local and multicast origins (after each redirect too) are
+    // refused unless allowed.
+    bool allow_private_targets = false;
     // Bytes fetched ahead of the client, per stream; the origin side waits while it is full.
     std::size_t buffer_bytes = 1024 * 1024;
     // Reaching the origin, TLS included.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "cloud/fetch/target_policy.h"
 #include "platform/text_util.h"
 
 namespace xl::cloud {
@@ -115,6 +116,7 @@ CurlEasy NewOriginHandle(const std::string& url, const DirectProxyLimits& limits
     CurlSet(c, CURLOPT_MAXREDIRS, limits.max_redirects);
     CurlSet(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     CurlSet(c, CURLOPT_USERAGENT, "xinglan-cloud");
+    RestrictCurlTargets(c, limits.allow_private_targets);
     return curl;
 }
 

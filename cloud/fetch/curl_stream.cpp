@@ -69,6 +69,7 @@ struct CurlStream::Transfer {
             static_cast<std::size_t>(std::min<std::uint64_t>(n, fetch.length - fetched));
         buffer.append(data, take);
         fetched += take;
+        if (fetch.slot) fetch.slot->Moved(take);
         const Waker wake = std::exchange(waker, nullptr);
         lock.unlock();
         if (wake) wake();
@@ -95,10 +96,25 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* self) 
 // Also called while connecting, so an answer that ends then stops its transfer too.
 int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* t = static_cast<Transfer*>(self);
-    return t->stop || t->Stalled() ? 1 : 0;
+    return t->stop || t->Stalled() || (t->fetch.slot && t->fetch.slot->Revoked()) ? 1 : 0;
+}
+
+// A slot taken back for another client ends the transfer, also while it waits for room.
+void StopOnRevoke(const std::shared_ptr<Transfer>& t) {
+    if (!t->fetch.slot) return;
+    t->fetch.slot->OnRevoke([weak = std::weak_ptr<Transfer>(t)] {
+        const auto transfer = weak.lock();
+        if (!transfer) return;
+        {
+            std::lock_guard lock(transfer->mutex);
+            transfer->stop = true;
+        }
+        transfer->room.notify_all();
+    });
 }
 
 void Run(const std::shared_ptr<Transfer>& t) {
+    StopOnRevoke(t);
     t->Progressed();
     if (const CurlEasy curl = t->fetch.open()) {
         CURL* c = curl.get();

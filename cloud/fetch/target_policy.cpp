@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -39,9 +40,10 @@ bool IsPublicV6(const boost::asio::ip::address_v6& a) {
     static constexpr std::array<unsigned char, 12> kNat64 = {0, 0x64, 0xff, 0x9b};
     if (std::equal(kNat64.begin(), kNat64.end(), b.begin()))
         return IsPublicV4(boost::asio::ip::address_v4({b[12], b[13], b[14], b[15]}));
-    if (a.is_unspecified() || a.is_loopback() || a.is_link_local() || a.is_multicast() ||
-        a.is_site_local() || a.is_v4_compatible())
+    // ::/96 holds ::, ::1 and the old IPv4-compatible form.
+    if (std::all_of(b.begin(), b.begin() + 12, [](unsigned char c) { return c == 0; }))
         return false;
+    if (a.is_link_local() || a.is_multicast() || a.is_site_local()) return false;
     return (b[0] & 0xfe) != 0xfc;  // fc00::/7, unique local
 }
 

@@ -1,7 +1,15 @@
 #include "cloud/ftp/ftp_curl.h"
 
+#include <thread>
+
+#include "cloud/fetch/target_policy.h"
+
 namespace xl::cloud {
 namespace {
+
+// One answer for every server that could not be reached, refused, timed out or spoke no
+// ftp: which of these it was would tell a stranger which hosts and ports exist.
+constexpr const char* kUnreachable = "the ftp server could not be reached or read";
 
 // A size query for ftp hands curl's header lines to the body writer; none is wanted.
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
@@ -12,9 +20,10 @@ std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
 
 CurlEasy NewFtpHandle(const std::string& url, const FtpProxyLimits& limits) {
     CurlEasy curl = NewCurlHandle(url, "ftp,ftps", limits.connect_timeout);
-    if (curl)
-        CurlSet(curl.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                static_cast<long>(limits.reply_timeout.count() / 1000));
+    if (!curl) return curl;
+    CurlSet(curl.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT,
+            static_cast<long>(limits.reply_timeout.count() / 1000));
+    RestrictCurlTargets(curl.get(), limits.allow_private_targets);
     return curl;
 }
 
@@ -30,10 +39,6 @@ FtpProbe FtpFailure(CURLcode code) {
             probe.status = 403;
             probe.reason = "the ftp server refused access";
             break;
-        case CURLE_OPERATION_TIMEDOUT:
-            probe.status = 504;
-            probe.reason = "the ftp server did not answer in time";
-            break;
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
             probe.status = 400;
@@ -41,8 +46,7 @@ FtpProbe FtpFailure(CURLcode code) {
             break;
         default:
             probe.status = 502;
-            probe.reason =
-                std::string("the ftp server could not be read: ") + curl_easy_strerror(code);
+            probe.reason = kUnreachable;
     }
     return probe;
 }
@@ -53,8 +57,15 @@ FtpProbe ProbeFtpSize(const std::string& url, const FtpProxyLimits& limits) {
     CurlSet(curl.get(), CURLOPT_NOBODY, 1L);
     CurlSet(curl.get(), CURLOPT_WRITEFUNCTION, Discard);
     CurlSet(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(limits.probe_timeout.count()));
+    const auto start = std::chrono::steady_clock::now();
     const CURLcode code = curl_easy_perform(curl.get());
-    if (code != CURLE_OK) return FtpFailure(code);
+    if (code != CURLE_OK) {
+        FtpProbe failure = FtpFailure(code);
+        // ... nor at which pace it failed: a closed port fails at once, a silent one late.
+        if (failure.reason == kUnreachable)
+            std::this_thread::sleep_until(start + limits.probe_timeout);
+        return failure;
+    }
     curl_off_t size = -1;
     if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK ||
         size < 0)

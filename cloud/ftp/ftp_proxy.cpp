@@ -53,7 +53,8 @@ void AnswerFile(const std::string& url, std::uint64_t size, const Request& reque
 
 FtpProxy::FtpProxy(FtpProxyLimits limits)
     : limits_(limits),
-      tally_(std::make_shared<FetchTally>(limits.max_transfers, limits.max_transfers)),
+      tally_(std::make_shared<FetchTally>(limits.max_transfers, limits.share_per_address,
+                                          StallRule{64 * 1024, limits.stall_window})),
       sizes_(std::make_shared<SizeCache>(limits.size_ttl, limits.size_cache_entries)) {}
 
 FtpProxy::~FtpProxy() {

@@ -48,7 +48,13 @@ class DirectProxyTest : public ::testing::Test {
         ASSERT_NE(nginx_->Port(), 0) << "nginx did not come up";
         ASSERT_NE(python_->Port(), 0) << "python3 -m http.server did not come up";
     }
-    void Serve(DirectProxyLimits limits = {}) {
+    // The origins are on loopback.
+    static DirectProxyLimits Loopback() {
+        DirectProxyLimits limits;
+        limits.allow_private_targets = true;
+        return limits;
+    }
+    void Serve(DirectProxyLimits limits = Loopback()) {
         proxy_ = std::make_unique<DirectProxy>(limits);
         proxy_->Mount(router_);
         HttpLimits http;
@@ -132,7 +138,7 @@ TEST_F(DirectProxyTest, ServesRangesFromOriginsThatSeekAndOriginsThatDoNot) {
 }
 
 TEST_F(DirectProxyTest, RefusesWhatItCannotPlayWithAClearStatus) {
-    DirectProxyLimits limits;
+    DirectProxyLimits limits = Loopback();
     limits.max_skip = 1 << 20;
     limits.probe_timeout = 1500ms;
     Serve(limits);
@@ -232,7 +238,7 @@ TEST_F(DirectProxyTest, FfprobeReadsAnMp4ThroughTheProxy) {
 }
 
 TEST_F(DirectProxyTest, AClientThatLeavesStopsItsFetchAndFreesItsShare) {
-    DirectProxyLimits limits;
+    DirectProxyLimits limits = Loopback();
     limits.share_per_address = 1;
     Serve(limits);
     auto first = StalledStream();
@@ -249,7 +255,7 @@ TEST_F(DirectProxyTest, AClientThatLeavesStopsItsFetchAndFreesItsShare) {
 }
 
 TEST_F(DirectProxyTest, AnOriginThatStallsMidStreamEndsTheAnswerShort) {
-    DirectProxyLimits limits;
+    DirectProxyLimits limits = Loopback();
     limits.stall_timeout = 500ms;
     Serve(limits);
     // Tells the size, then never sends a byte of the file.
@@ -266,6 +272,19 @@ TEST_F(DirectProxyTest, AnOriginThatStallsMidStreamEndsTheAnswerShort) {
     EXPECT_TRUE(FetchesStop());
 }
 
+TEST_F(DirectProxyTest, LoopbackOriginsAndRedirectsToThemAreRefusedUnlessAllowed) {
+    DirectProxyLimits limits;
+    limits.probe_timeout = 1500ms;
+    Serve(limits);
+    for (const std::string& link :
+         {nginx_->Url("film.webm"), std::string("http://[::1]/a.mp4"),
+          std::string("http://192.168.1.1/a.mp4"), std::string("http://localhost/a.mp4")}) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(Fetch(HttpMediaAddress(link)).status, 502);
+    }
+    EXPECT_EQ(proxy_->ActiveFetches(), 0);
+}
+
 TEST(FetchTallyTest, CapsAllAndEachAddress) {
     const auto tally = std::make_shared<FetchTally>(3, 2);
     auto a1 = tally->Take("10.0.0.1");
@@ -279,6 +298,34 @@ TEST(FetchTallyTest, CapsAllAndEachAddress) {
     const auto again = tally->Take("10.0.0.1");
     EXPECT_TRUE(again);
     EXPECT_EQ(tally->Active(), 3);
+}
+
+TEST(FetchTallyTest, AtTheCapTheLongestStalledSlotOfAnotherAddressIsTakenBack) {
+    // A window of zero: every slot that has not just moved its bytes counts as stalled.
+    const auto tally =
+        std::make_shared<FetchTally>(2, 2, StallRule{100, std::chrono::milliseconds(0)});
+    auto a1 = tally->Take("10.0.0.1");
+    auto a2 = tally->Take("10.0.0.1");
+    ASSERT_TRUE(a1 && a2);
+    int stopped = 0;
+    a1->OnRevoke([&] { ++stopped; });
+    EXPECT_FALSE(tally->Take("10.0.0.1"));  // never for the same address
+    auto b = tally->Take("10.0.0.2");
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(a1->Revoked());
+    EXPECT_FALSE(a2->Revoked());
+    EXPECT_EQ(stopped, 1);
+    a1->OnRevoke([&] { ++stopped; });  // too late: called at once
+    EXPECT_EQ(stopped, 2);
+    a1.reset();  // was given back already
+    EXPECT_EQ(tally->Active(), 2);
+    b.reset();
+    a2.reset();
+    EXPECT_EQ(tally->Active(), 0);
+
+    const auto patient = std::make_shared<FetchTally>(1, 1, StallRule{100, std::chrono::hours(1)});
+    const auto busy = patient->Take("10.0.0.1");
+    EXPECT_FALSE(patient->Take("10.0.0.2"));  // not stalled yet
 }
 
 }  // namespace

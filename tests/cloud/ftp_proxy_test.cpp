@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include "cloud/ftp/ftp_link.h"
 #include "cloud/ftp/ftp_proxy.h"
@@ -43,7 +47,13 @@ class FtpProxyTest : public ::testing::Test {
         ftp_ = std::make_unique<FtpServer>(python_, folder_.str(), log_.str() + "/ftp.log");
         ASSERT_NE(ftp_->Port(), 0) << "pyftpdlib did not come up";
     }
-    void Serve(FtpProxyLimits limits = {}) {
+    // The ftp server is on loopback.
+    static FtpProxyLimits Loopback() {
+        FtpProxyLimits limits;
+        limits.allow_private_targets = true;
+        return limits;
+    }
+    void Serve(FtpProxyLimits limits = Loopback()) {
         proxy_ = std::make_unique<FtpProxy>(limits);
         proxy_->Mount(router_);
         HttpLimits http;
@@ -66,8 +76,8 @@ class FtpProxyTest : public ::testing::Test {
         return testkit::WaitUntil([this] { return proxy_->ActiveTransfers() == 0; }, 15s);
     }
     // Starts a whole-file stream of big.mkv and reads a little of it, then stops reading.
-    std::unique_ptr<RawClient> StalledStream() const {
-        auto client = std::make_unique<RawClient>(port_);
+    std::unique_ptr<RawClient> StalledStream(const char* from = nullptr) const {
+        auto client = std::make_unique<RawClient>(port_, from);
         client->Send(Request(Media("big.mkv")));
         client->ReadUntil([](const std::string& s) { return s.size() > (1u << 20); }, 30s);
         return client;
@@ -186,7 +196,7 @@ TEST_F(FtpProxyTest, AClientThatLeavesStopsItsTransfer) {
 }
 
 TEST_F(FtpProxyTest, OneTransferPastTheCapIsRefusedUntilOneEnds) {
-    FtpProxyLimits limits;
+    FtpProxyLimits limits = Loopback();
     limits.max_transfers = 1;
     Serve(limits);
     auto first = StalledStream();
@@ -199,6 +209,80 @@ TEST_F(FtpProxyTest, OneTransferPastTheCapIsRefusedUntilOneEnds) {
     const Answer a = Fetch(Media("film.webm"), "bytes=5-9");
     EXPECT_EQ(a.status, 206);
     EXPECT_EQ(a.body, film_.substr(5, 5));
+}
+
+TEST_F(FtpProxyTest, OneAddressGetsAShareAndStalledTransfersMakeWayForOthers) {
+    FtpProxyLimits limits = Loopback();
+    limits.max_transfers = 3;
+    limits.share_per_address = 2;
+    limits.stall_window = 1s;
+    Serve(limits);
+    auto a1 = StalledStream("127.0.0.1");
+    auto a2 = StalledStream("127.0.0.1");
+    EXPECT_EQ(Fetch(Media("film.webm"), "bytes=0-9").status, 503);  // 127.0.0.1's share
+    auto b1 = StalledStream("127.0.0.2");
+    // The cap is full of transfers that stopped moving: a new client gets the oldest one's slot.
+    std::string got;
+    EXPECT_TRUE(testkit::WaitUntil(
+        [&] {
+            RawClient c(port_, "127.0.0.3");
+            c.Send(Request(Media("film.webm"), "bytes=5-9"));
+            const Answer a = Parse(c.ReadToClose(30s), c.ServerClosed());
+            got = a.head;
+            return a.status == 206 && a.body == film_.substr(5, 5);
+        },
+        20s))
+        << got;
+    a1->ReadToClose(30s);
+    EXPECT_TRUE(a1->ServerClosed());  // taken back: its answer ends short
+    EXPECT_EQ(proxy_->ActiveTransfers(), 2);
+}
+
+TEST_F(FtpProxyTest, EveryServerThatCannotBeReachedIsAnsweredAlike) {
+    FtpProxyLimits limits = Loopback();
+    limits.probe_timeout = 1s;
+    Serve(limits);
+    int silent_port = 0;
+    const int silent = testkit::ListenOnLoopback(&silent_port);  // connects, never greets
+    int ssh_port = 0;
+    const int ssh = testkit::ListenOnLoopback(&ssh_port);  // greets, but not as ftp
+    std::thread greeter([ssh] {
+        pollfd p{ssh, POLLIN, 0};
+        if (::poll(&p, 1, 20'000) <= 0) return;
+        const int fd = ::accept(ssh, nullptr, nullptr);
+        const std::string hello = "SSH-2.0-OpenSSH_9.2\r\n";
+        (void)!::write(fd, hello.data(), hello.size());
+        pollfd q{fd, POLLIN, 0};
+        (void)::poll(&q, 1, 5000);  // until the proxy hangs up
+        ::close(fd);
+    });
+    const auto at = [](int port) {
+        return FtpMediaAddress("ftp://127.0.0.1:" + std::to_string(port) + "/a.webm");
+    };
+    for (const std::string& target : {at(testkit::UnusedPort()), at(silent_port), at(ssh_port)}) {
+        SCOPED_TRACE(target);
+        const Answer a = Fetch(target);
+        EXPECT_EQ(a.status, 502);
+        EXPECT_EQ(a.body, "the ftp server could not be reached or read\n");
+    }
+    greeter.join();
+    ::close(silent);
+    ::close(ssh);
+}
+
+TEST_F(FtpProxyTest, LoopbackAndPrivateServersAreRefusedUnlessAllowed) {
+    FtpProxyLimits limits;
+    limits.probe_timeout = 1s;
+    Serve(limits);
+    for (const std::string& target :
+         {Media("film.webm"), FtpMediaAddress("ftp://10.0.0.1/a.webm"),
+          FtpMediaAddress("ftp://[::1]:" + std::to_string(ftp_->Port()) + "/film.webm"),
+          FtpMediaAddress("ftp://169.254.169.254/a.webm")}) {
+        SCOPED_TRACE(target);
+        const Answer a = Fetch(target);
+        EXPECT_EQ(a.status, 502);
+        EXPECT_EQ(a.body, "the ftp server could not be reached or read\n");
+    }
 }
 
 }  // namespace
