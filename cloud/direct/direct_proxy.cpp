@@ -1,9 +1,8 @@
 #include "cloud/direct/direct_proxy.h"
 
-#include <thread>
-
 #include "cloud/direct/direct_link.h"
 #include "cloud/fetch/curl_stream.h"
+#include "cloud/fetch/probe_answer.h"
 #include "cloud/http/range_answer.h"
 #include "cloud/library/media_stream.h"
 
@@ -11,12 +10,6 @@ namespace xl::cloud {
 namespace {
 
 constexpr const char* kWordsType = "text/plain; charset=utf-8";
-
-void Refuse(Response& response, int status, std::string reason) {
-    response.status = status;
-    reason += '\n';
-    response.SetContent(std::move(reason), kWordsType);
-}
 
 // Bytes [first, first + length) of the origin's file: a Range request where the origin seeks,
 // else the whole file from its start with the bytes before first dropped.
@@ -90,24 +83,14 @@ void DirectProxy::Answer(const Request& request, Response& response) {
     }
     if (const auto facts = facts_->Find(*url))
         return AnswerFile(*url, *facts, request, limits_, slot, response);
-    // The probe waits on the origin: it runs on a thread of its own and the answer follows, so
-    // the event thread serves other requests meanwhile.
-    auto later = std::make_shared<LaterAnswer>();
-    response.later = later;
-    std::thread([url = std::move(*url), request, limits = limits_, facts = facts_,
-                 slot = std::move(slot), later]() mutable {
-        Response answer;
-        const OriginProbe probe = ProbeOrigin(url, limits);
-        if (probe.status != 200) {
-            slot.reset();  // free before the client hears of it
-            Refuse(answer, probe.status, probe.reason);
-        } else {
-            facts->Remember(url, probe.facts);
-            AnswerFile(url, probe.facts, request, limits, slot, answer);
-            slot.reset();  // the stream holds its own
-        }
-        later->Give(std::move(answer));
-    }).detach();
+    AnswerAfterLook(response, std::move(slot),
+                    [url = std::move(*url), request, limits = limits_, facts = facts_](
+                        const std::shared_ptr<FetchTally::Slot>& held, Response& answer) {
+                        const OriginProbe probe = ProbeOrigin(url, limits);
+                        if (probe.status != 200) return Refuse(answer, probe.status, probe.reason);
+                        facts->Remember(url, probe.facts);
+                        AnswerFile(url, probe.facts, request, limits, held, answer);
+                    });
 }
 
 }  // namespace xl::cloud

@@ -1,8 +1,7 @@
 #include "cloud/ftp/ftp_proxy.h"
 
-#include <thread>
-
 #include "cloud/fetch/curl_stream.h"
+#include "cloud/fetch/probe_answer.h"
 #include "cloud/ftp/ftp_curl.h"
 #include "cloud/ftp/ftp_link.h"
 #include "cloud/http/range_answer.h"
@@ -12,12 +11,6 @@ namespace xl::cloud {
 namespace {
 
 constexpr const char* kWordsType = "text/plain; charset=utf-8";
-
-void Refuse(Response& response, int status, std::string reason) {
-    response.status = status;
-    reason += '\n';
-    response.SetContent(std::move(reason), kWordsType);
-}
 
 // The range of the file curl fetches: REST to the first byte; curl ends the data connection
 // after the last.
@@ -85,24 +78,14 @@ void FtpProxy::Answer(const Request& request, Response& response) {
     }
     if (const auto size = sizes_->Find(*url))
         return AnswerFile(*url, *size, request, limits_, slot, response);
-    // The size query waits on the ftp server: it runs on a thread of its own and the answer
-    // follows, so the event thread serves other requests meanwhile.
-    auto later = std::make_shared<LaterAnswer>();
-    response.later = later;
-    std::thread([url = std::move(*url), request, limits = limits_, sizes = sizes_,
-                 slot = std::move(slot), later]() mutable {
-        Response answer;
-        const FtpProbe probe = ProbeFtpSize(url, limits);
-        if (probe.status != 200) {
-            slot.reset();  // free before the client hears of it
-            Refuse(answer, probe.status, probe.reason);
-        } else {
-            sizes->Remember(url, probe.size);
-            AnswerFile(url, probe.size, request, limits, slot, answer);
-            slot.reset();  // the stream holds its own
-        }
-        later->Give(std::move(answer));
-    }).detach();
+    AnswerAfterLook(response, std::move(slot),
+                    [url = std::move(*url), request, limits = limits_, sizes = sizes_](
+                        const std::shared_ptr<FetchTally::Slot>& held, Response& answer) {
+                        const FtpProbe probe = ProbeFtpSize(url, limits);
+                        if (probe.status != 200) return Refuse(answer, probe.status, probe.reason);
+                        sizes->Remember(url, probe.size);
+                        AnswerFile(url, probe.size, request, limits, held, answer);
+                    });
 }
 
 }  // namespace xl::cloud
