@@ -205,7 +205,9 @@ conv_args() {
     if [ "$way" = remux ]; then
         peer_args+=(-c:v copy)
     else
-        peer_args+=(-c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -profile:v high
+        local preset=veryfast
+        [ "$first" -eq 0 ] || preset=superfast
+        peer_args+=(-c:v libx264 -preset "$preset" -crf 23 -pix_fmt yuv420p -profile:v high
             -vf "scale=w='min(iw,1920)':h=-2" -force_key_frames "expr:gte(t,n_forced*$seg.000)"
             -sc_threshold 0)
     fi
@@ -397,7 +399,7 @@ row "transcode: same" "$(secs "$(med o.transcode.first)")" \
 echo " seek: segment $seek_n of $count (75 %) right after segment 0 (ffmpeg by hand: -ss, cold)"
 row "remux" "$(secs "$(med o.remux.seek)")" "$(secs "$(med p.remux.seek)") ffmpeg" "<= 2 s"
 row "transcode" "$(secs "$(med o.transcode.seek)")" "$(secs "$(med p.transcode.seek)") ffmpeg" "<= 2 s"
-echo " HEVC -> H.264 of the whole ${seconds} s file (veryfast CRF 23, nice 10 both)"
+echo " HEVC -> H.264 of the whole ${seconds} s file (veryfast CRF 23, nice 10 both; superfast after a seek)"
 pace() { awk -v w="$1" -v d="$seconds" 'BEGIN { printf "%.1f s (%.2fx)", w, d / w }'; }
 row "wall time (x real time)" "$(pace "$ours_conv_s")" "$(pace "$peer_conv_s") ffmpeg" ""
 row "ffmpeg's own speed report" "${ffmpeg_says}x" "" ""

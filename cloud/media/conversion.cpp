@@ -16,6 +16,9 @@ constexpr int kReachAhead = 3;
 // How far ahead of the player ffmpeg may run before it is held, and where it goes on.
 constexpr int kHoldAhead = 60;
 constexpr int kResumeAhead = 30;
+// The same with the cache near its cap: the segment after the player's is ready.
+constexpr int kTightHoldAhead = 2;
+constexpr int kTightResumeAhead = 1;
 
 std::string SegmentPath(const std::string& dir, int n) {
     return dir + "/" + std::to_string(n) + ".ts";
@@ -87,10 +90,10 @@ void Conversion::Stop() {
 void Conversion::Pace() {
     if (!child_) return;
     const int ahead = run_last_ - last_wanted_;
-    if (!paused_ && ahead > kHoldAhead) {
+    if (!paused_ && ahead >= (tight_ ? kTightHoldAhead : kHoldAhead + 1)) {
         ::kill(-child_->Pid(), SIGSTOP);
         paused_ = true;
-    } else if (paused_ && ahead <= kResumeAhead) {
+    } else if (paused_ && ahead <= (tight_ ? kTightResumeAhead : kResumeAhead)) {
         ::kill(-child_->Pid(), SIGCONT);
         paused_ = false;
     }

@@ -34,6 +34,9 @@ class Conversion {
     // nears; a conversion never fills the disk with what nobody watches yet.
     void Pace();
     bool Paused() const { return paused_; }
+    // While the cache nears its cap, conversions run only just ahead of their players, so
+    // what they write in the meantime fits in the headroom.
+    void SetTight(bool tight) { tight_ = tight; }
     // Removes finished segments outside [first, last]; returns the bytes freed. Removed ones
     // are made again should the player come back for them.
     std::uint64_t DropOutside(int first, int last);
@@ -64,6 +67,7 @@ class Conversion {
     int run_last_ = -1;   // the last segment it finished
     bool run_failed_ = false;
     bool paused_ = false;
+    bool tight_ = false;
     int run_ended_at_ = -1;  // after a failed run: the first segment it did not make
     std::set<int> done_;
     int last_wanted_ = 0;

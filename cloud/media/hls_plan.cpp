@@ -56,9 +56,12 @@ std::vector<std::string> ConversionArgs(const ConversionPlan& plan) {
         a.insert(a.end(), {"-c:v", "copy"});
     } else if (plan.video_stream >= 0) {
         // veryfast keeps 1080p faster than real time on two cores; the picture is capped at
-        // 1080p for the same reason. The expression's t counts from the conversion's start.
+        // 1080p for the same reason. After a seek the viewer waits for the first segment, so
+        // that run takes superfast: a little larger, about a third quicker to start. The
+        // expression's t counts from the conversion's start.
+        const char* preset = plan.first_segment > 0 ? "superfast" : "veryfast";
         a.insert(a.end(),
-                 {"-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p",
+                 {"-c:v", "libx264", "-preset", preset, "-crf", "23", "-pix_fmt", "yuv420p",
                   "-profile:v", "high", "-vf", "scale=w='min(iw,1920)':h=-2", "-force_key_frames",
                   "expr:gte(t,n_forced*" + Seconds(kSegmentSeconds) + ")", "-sc_threshold", "0"});
     }

@@ -94,6 +94,7 @@ class MediaCenter {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool tight_ = false;  // the cache is near its cap: conversions are held close to their players
     std::map<std::string, std::unique_ptr<Source>> sources_;
     std::map<std::string, std::unique_ptr<Conversion>> conversions_;
     std::map<std::string, std::vector<std::string>> clients_;  // by conversion: peers seen

@@ -311,6 +311,44 @@ TEST_F(MediaCapTest, PastTheCapTheServiceSaysItIsBusy) {
     EXPECT_NE(busy.body.find("云端正忙"), std::string::npos) << busy.body;
 }
 
+class MediaCacheTest : public MediaConvertTest {
+  protected:
+    void SetUp() override {
+        config_.transcode_cache = 1 << 20;
+        MediaConvertTest::SetUp();
+    }
+    std::uintmax_t SegmentBytes() const {
+        std::uintmax_t total = 0;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(data_.path() / "data" / "media", ec))
+            if (e.path().extension() == ".ts") total += e.file_size(ec);
+        return total;
+    }
+};
+
+// Near its cap the cache holds the conversion just ahead of its player instead of letting it
+// write past the cap and then throwing its work away.
+TEST_F(MediaCacheTest, NearTheCapAConversionIsHeldAheadOfItsPlayer) {
+    const auto info = Info(Src("long.avi"));
+    Segment(info, 0);
+    nlohmann::json held;
+    EXPECT_TRUE(testkit::WaitUntil(
+        [&] {
+            const auto status =
+                nlohmann::json::parse(Fetch(Web("/conversions.json")).body, nullptr, false);
+            const auto list = status.is_object() ? status.value("conversions", nlohmann::json())
+                                                 : nlohmann::json();
+            if (!list.is_array() || list.empty()) return false;
+            held = list[0];
+            return held.value("paused", false);
+        },
+        std::chrono::seconds(60)))
+        << held.dump();
+    EXPECT_LE(SegmentBytes(), config_.transcode_cache);
+    // The player goes on: the next segments are there or made at once.
+    for (int n = 1; n < 4; ++n) Segment(info, n);
+}
+
 // Children of a service killed with SIGKILL die with it.
 TEST(MediaChildrenTest, KilledServiceLeavesNoConverter) {
     if (!Shell("ffmpeg -version") || !Shell("pgrep --version"))
