@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     }
     xl::program::QuietLibraryLogs();
 
-    xl::AppState state(xl::ExecutableDir());
+    xl::AppState state(xl::ProgramFilesDir());
     if (!args.empty()) state.StartArgument.Set(args.front());
 
     xl::qt::PrepareWebEngine();

@@ -1,8 +1,10 @@
 # Shared by the whole-program end-to-end scripts: a temporary work folder removed at exit with
 # every process started here, polling with a deadline, the cloud on its default ports and the
-# program from a program folder of its own. Source it; it sets `work` and `web`.
+# program from a program folder of its own, its files in a configuration folder of the run's own.
+# Source it; it sets `work` and `web`.
 web=http://127.0.0.1:18600
 work=$(mktemp -d)
+export XDG_CONFIG_HOME=$work/config
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -57,15 +59,25 @@ playing_since() {
         awk -v h="${2:-/media/}" '$1 == "playing" && index($2, h) && $3 + 0 > 0 { ok = 1 } END { exit !ok }'
 }
 
+# vod_files DIR: where the program copied into DIR keeps its files: beside it when a pz.ini is
+# there (a portable copy), else in $XDG_CONFIG_HOME/xinglan-vod.
+vod_files() {
+    if [ -f "$1/pz.ini" ]; then echo "$1"; else echo "$XDG_CONFIG_HOME/xinglan-vod"; fi
+}
+
 # start_vod VOD DIR: copies the program into DIR and starts it there as the running instance.
+# Sets vod_pid.
 start_vod() {
     mkdir -p "$2"
     cp "$1" "$2/xinglan-vod"
+    local files
+    files=$(vod_files "$2")
     "$2/xinglan-vod" >"$work/vod.log" 2>&1 &
     local pid=$!
     pids+=($pid)
+    vod_pid=$pid
     # Start-up writes the skin package first; by then the instance is claimed and listening.
-    wait_for 30 test -f "$2/SkinH_EL.dll" ||
+    wait_for 30 test -f "$files/SkinH_EL.dll" ||
         fail "xinglan-vod did not start (is another instance running for this user?)"
     kill -0 "$pid" 2>/dev/null || fail "xinglan-vod ended at once: another instance runs"
 }
