@@ -146,7 +146,8 @@ void SideMenu::OnBackClicked() {
 }
 
 void SideMenu::RecordPlay(const Text& address, const Text& title) {
-    xl::RecordPlay(FilePath("bfjl"), address, title);
+    const std::vector<Text> servers = state_.ServerList.Get();
+    xl::RecordPlay(FilePath("bfjl"), address, title, servers.empty() ? Text() : servers.front());
 }
 
 }  // namespace xl

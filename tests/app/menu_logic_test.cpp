@@ -9,6 +9,7 @@
 #include "app/menu_click.h"
 #include "app/menu_text.h"
 #include "app/play_record.h"
+#include "links/codecs.h"
 #include "platform/ansi_literal.h"
 #include "testkit/temp_dir.h"
 #include "testkit/unprivileged.h"
@@ -98,6 +99,10 @@ TEST(MenuClick, DestinationFirstThenKind) {
 
 TEST(PlayRecord, NamesFromAddressAndTitle) {
     const Text prefix = Ansi("我正在使用播放特权观看：");
+    const Text page = "http://w/play.html";
+    const auto play = [&page](std::string_view link) {
+        return page + "?url=" + Base64Encode(link);
+    };
     struct Case {
         Text address;
         Text title;
@@ -108,14 +113,34 @@ TEST(PlayRecord, NamesFromAddressAndTitle) {
         {"http://s/html/play/7.html", Ansi("无逗号"), {}},
         {"http://s/html/play/7.html", Ansi(",开头"), {}},
         {"http://s/HTML/PLAY/7.html", Ansi("测试影片,蜂鸟电视"), {}},
-        {"http://w/play.html?url=x", prefix + Ansi("第1集.webm"), {Ansi("第1集.webm")}},
-        {"http://w/play.html?url=x", prefix, {}},
-        {"http://w/play.html?url=x", Ansi("测试影片,蜂鸟电视"), {}},
+        {play("bt://AB/1"), prefix + Ansi("第1集.webm"), {Ansi("第1集.webm")}},
+        {play("magnet:?xt=urn:btih:AB"), prefix + "f", {"f"}},
+        {play("http://m/a.mkv?x=.html"), prefix + "a", {"a"}},
+        {play("ed2k://|file|a.avi|1|H|/"), prefix + "a", {"a"}},
+        {play("bt://AB/1"), prefix, {}},
+        {play("bt://AB/1"), Ansi("测试影片,蜂鸟电视"), {}},
+        // Only plays of the play page: not another page keeping a play page's title, not the
+        // site's own pages opened as links.
+        {"http://w/swarm.html", prefix + "film.webm", {}},
+        {"http://w/play.html", prefix + "film.webm", {}},
+        {"http://other/play.html?url=" + Base64Encode("bt://AB/1"), prefix + "f", {}},
+        {play("http://w/swarm.html"), prefix + "swarm.html", {}},
+        {play("https://w/"), prefix + "w", {}},
+        {play("http://w"), prefix + "w", {}},
+        {play("http://w/x/list.ASP?p=1"), prefix + "x", {}},
         // Both checks: two names.
-        {"http://s/html/play/7.html", Ansi("甲,") + prefix + Ansi("乙"), {Ansi("甲"), Ansi("乙")}},
+        {"http://s/html/play/7.html?url=" + Base64Encode("bt://AB/1"),
+         Ansi("甲,") + prefix + Ansi("乙"),
+         {Ansi("甲")}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PlayRecordNames(c.address, c.title), c.names) << c.address;
+        EXPECT_EQ(PlayRecordNames(c.address, c.title, page), c.names) << c.address;
+    const Text both = "http://s/html/play/x.asp";
+    EXPECT_EQ(PlayRecordNames(both + "?url=" + Base64Encode("bt://AB/1"),
+                              Ansi("甲,") + prefix + "b", both),
+              (std::vector<Text>{Ansi("甲"), "b"}));
+    EXPECT_TRUE(PlayRecordNames(play("bt://AB/1"), prefix + "f", "").empty())
+        << "without a play page nothing is a play of it";
 }
 
 class PlayRecordFileTest : public ::testing::Test {
@@ -128,12 +153,12 @@ TEST_F(PlayRecordFileTest, InsertsNewestFirstAndOnlyOnce) {
     const Text blank = Ansi(" ★0★ ★首页");
     dir_.Write("bfjl", blank);
     const Text title = Ansi("测试影片,蜂鸟电视");
-    RecordPlay(Path(), "http://s/html/play/1.html", title);
-    RecordPlay(Path(), "http://s/html/play/1.html", title);  // the same programme again
-    RecordPlay(Path(), "http://s/html/play/2.html", Ansi("第二部,蜂鸟电视"));
+    RecordPlay(Path(), "http://s/html/play/1.html", title, "");
+    RecordPlay(Path(), "http://s/html/play/1.html", title, "");  // the same programme again
+    RecordPlay(Path(), "http://s/html/play/2.html", Ansi("第二部,蜂鸟电视"), "");
     // A name inside an older record counts as recorded.
-    RecordPlay(Path(), "http://s/html/play/3.html", Ansi("测试,蜂鸟电视"));
-    RecordPlay(Path(), "http://s/html/play/4.html", Ansi("play,蜂鸟电视"));
+    RecordPlay(Path(), "http://s/html/play/3.html", Ansi("测试,蜂鸟电视"), "");
+    RecordPlay(Path(), "http://s/html/play/4.html", Ansi("play,蜂鸟电视"), "");
     const Text divider = Ansi("──────────★0★ ★首页\r\n");
     EXPECT_EQ(dir_.Read("bfjl"), Ansi("第二部★http://s/html/play/2.html★ ★蜂鸟电视\r\n") + divider +
                                      Ansi("测试影片★http://s/html/play/1.html★ ★蜂鸟电视\r\n") +
@@ -142,8 +167,9 @@ TEST_F(PlayRecordFileTest, InsertsNewestFirstAndOnlyOnce) {
 
 TEST_F(PlayRecordFileTest, APageSatisfyingBothChecksGivesTwoRecords) {
     dir_.Write("bfjl", "");
-    const Text address = "http://s/html/play/9.html";
-    RecordPlay(Path(), address, Ansi("甲,我正在使用播放特权观看：乙"));
+    const Text page = "http://s/html/play/9.html";
+    const Text address = page + "?url=" + Base64Encode("bt://AB/1");
+    RecordPlay(Path(), address, Ansi("甲,我正在使用播放特权观看：乙"), page);
     EXPECT_EQ(dir_.Read("bfjl"),
               PlayRecordLines(Ansi("乙"), address) + PlayRecordLines(Ansi("甲"), address));
 }
