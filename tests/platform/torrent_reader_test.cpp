@@ -52,17 +52,24 @@ TEST(TorrentReader, BadFilesGiveAnEmptyHash) {
     testkit::TempDir dir;
     const MadeTorrent t = MakeTorrent(dir, false);
     const std::string whole = dir.Read("single.torrent");
-    const std::string cases[] = {
-        dir.Write("truncated.torrent", whole.substr(0, whole.size() / 2)),
-        dir.Write("empty.torrent", ""),
-        dir.Write("text.torrent", "this is not a torrent"),
-        dir.Write("list.torrent", "l4:spami42ee"),
-        dir.Write("deep.torrent", std::string(100000, 'l')),
-        dir.Write("noinfo.torrent", "d8:announce3:urle"),
-        dir.str() + "/missing.torrent",
-        dir.str(),  // a directory
+    using P = TorrentProblem;
+    const std::pair<std::string, P> cases[] = {
+        {dir.Write("truncated.torrent", whole.substr(0, whole.size() / 2)), P::kNotTorrent},
+        {dir.Write("empty.torrent", ""), P::kEmpty},
+        {dir.Write("text.torrent", "this is not a torrent"), P::kNotTorrent},
+        {dir.Write("list.torrent", "l4:spami42ee"), P::kNotTorrent},
+        {dir.Write("deep.torrent", std::string(100000, 'l')), P::kNotTorrent},
+        {dir.Write("noinfo.torrent", "d8:announce3:urle"), P::kNotTorrent},
+        {dir.str() + "/missing.torrent", P::kMissing},
+        {dir.str() + "/empty.torrent/below.torrent", P::kMissing},
+        {dir.str(), P::kUnreadable},  // a directory
     };
-    for (const auto& path : cases) EXPECT_EQ(TorrentFile::Open(path).InfoHash(), "") << path;
+    for (const auto& [path, problem] : cases) {
+        const TorrentFile file = TorrentFile::Open(path);
+        EXPECT_EQ(file.InfoHash(), "") << path;
+        EXPECT_EQ(file.Problem(), problem) << path;
+    }
+    EXPECT_EQ(TorrentFile::Open(t.path).Problem(), P::kNone);
 }
 
 TEST(TorrentReader, NeverBlocksOrReadsHugeFiles) {
@@ -70,9 +77,11 @@ TEST(TorrentReader, NeverBlocksOrReadsHugeFiles) {
     const std::string fifo = dir.str() + "/fifo.torrent";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(TorrentFile::Open(fifo).InfoHash(), "");
+    EXPECT_EQ(TorrentFile::Open(fifo).Problem(), TorrentProblem::kUnreadable);
     const std::string huge = dir.Write("huge.torrent", "d4:info");
     std::filesystem::resize_file(huge, 1ull << 33);  // sparse, 8 GiB
     EXPECT_EQ(TorrentFile::Open(huge).InfoHash(), "");
+    EXPECT_EQ(TorrentFile::Open(huge).Problem(), TorrentProblem::kTooBig);
 }
 
 }  // namespace
