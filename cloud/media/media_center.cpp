@@ -165,7 +165,17 @@ MediaCenter::Source* MediaCenter::Find(const std::string& key) {
 
 void MediaCenter::AnswerInfo(const std::string& src, bool slow, int audio, Response& res) {
     const std::string key = MediaKey(src);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    std::optional<MediaProbe> kept;
+    if (!Find(key)) {
+        // A probe kept from an earlier run decides at once; the disk is read without the lock,
+        // which every request and the supervisor share.
+        lock.unlock();
+        if (const auto text =
+                ReadFilePrefix(config_.dir + "/probe/" + key + ".json", kMaxProbeReport))
+            kept = ParseProbeJson(text->bytes);
+        lock.lock();
+    }
     Source* s = Find(key);
     if (!s) {
         if (sources_.size() >= kMaxSources) {
@@ -185,13 +195,10 @@ void MediaCenter::AnswerInfo(const std::string& src, bool slow, int audio, Respo
         made->src = src;
         made->key = key;
         made->slow = slow;
-        // A probe kept from an earlier run decides at once.
-        if (const auto kept =
-                ReadFilePrefix(config_.dir + "/probe/" + key + ".json", kMaxProbeReport))
-            if (const auto probe = ParseProbeJson(kept->bytes)) {
-                made->probe = *probe;
-                made->state = Source::kKnown;
-            }
+        if (kept) {
+            made->probe = *kept;
+            made->state = Source::kKnown;
+        }
         s = sources_.emplace(key, std::move(made)).first->second.get();
     }
     s->last_use = Clock::now();
