@@ -54,7 +54,9 @@ bool CloudService::Start(std::string* error) {
     library_ = MediaLibrary::Load(library_dir, std::filesystem::path(data_dir_) / "torrents",
                                   &library_log_);
 
-    swarm_ = std::make_unique<Swarm>(config_.swarm, config_.bind_address,
+    SwarmConfig swarm = config_.swarm;
+    swarm.allow_private_targets = config_.allow_private_targets;
+    swarm_ = std::make_unique<Swarm>(std::move(swarm), config_.bind_address,
                                      std::filesystem::path(data_dir_) / "swarm");
     // Conversions read the web site's own media answers: its address is known once it listens.
     MediaConfig media;

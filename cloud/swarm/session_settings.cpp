@@ -5,6 +5,7 @@
 #include <libtorrent/settings_pack.hpp>
 
 #include "cloud/swarm/metadata_store.h"
+#include "cloud/swarm/target_filter.h"
 
 namespace xl::cloud {
 namespace {
@@ -26,7 +27,8 @@ std::string ListenInterface(std::string host, int port) {
 
 }  // namespace
 
-lt::session_params SessionParams(const SwarmConfig& config, const std::string& bind_address) {
+lt::session_params SessionParams(const SwarmConfig& config, const std::string& bind_address,
+                                 const std::vector<lt::address>& operator_hosts) {
     lt::settings_pack pack;
     pack.set_str(lt::settings_pack::listen_interfaces,
                  ListenInterface(bind_address, config.listen_port));
@@ -67,7 +69,11 @@ lt::session_params SessionParams(const SwarmConfig& config, const std::string& b
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     // Peers on loopback and the local network are real peers here.
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    // Trackers a magnet names are checked against the filter too, on each address they resolve
+    // to (libtorrent's default, said here because the filter relies on it).
+    pack.set_bool(lt::settings_pack::apply_ip_filter_to_trackers, true);
     lt::session_params params(std::move(pack));
+    if (!config.allow_private_targets) params.ip_filter = PublicOnlyFilter(operator_hosts);
     // Memory-mapped I/O makes resident memory grow with the data read.
     params.disk_io_constructor = lt::posix_disk_io_constructor;
     return params;

@@ -4,6 +4,7 @@
 
 #include <libtorrent/session_params.hpp>
 #include <string>
+#include <vector>
 
 #include "cloud/swarm/swarm_config.h"
 
@@ -15,6 +16,9 @@ inline constexpr int kMaxPeerConnections = 200;
 inline constexpr int kSendBufferBytes = 256 * 1024;
 inline constexpr int kQueuedDiskBytes = 4 << 20;
 
-lt::session_params SessionParams(const SwarmConfig& config, const std::string& bind_address);
+// operator_hosts: the addresses of the operator's peers, trackers and DHT nodes, reached even
+// when private targets are not allowed.
+lt::session_params SessionParams(const SwarmConfig& config, const std::string& bind_address,
+                                 const std::vector<lt::address>& operator_hosts);
 
 }  // namespace xl::cloud

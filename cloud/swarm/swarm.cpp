@@ -11,6 +11,7 @@
 #include "cloud/swarm/piece_stream.h"
 #include "cloud/swarm/session_settings.h"
 #include "cloud/swarm/swarm_entry.h"
+#include "cloud/swarm/target_filter.h"
 #include "platform/hex.h"
 
 namespace xl::cloud {
@@ -20,11 +21,10 @@ namespace {
 constexpr std::size_t kMaxTorrents = 64;
 constexpr auto kTick = std::chrono::milliseconds(250);
 constexpr std::size_t kMaxMagnetPeers = 50;
+constexpr std::size_t kMaxMagnetTrackers = 20;
 // A waiting stream with no payload arriving for this long has its torrent's peers called anew.
 constexpr auto kStallLimit = std::chrono::seconds(4);
 constexpr auto kKickInterval = std::chrono::seconds(15);
-// How long after the last listing a torrent without metadata keeps asking its trackers.
-constexpr auto kAskAgainFor = std::chrono::seconds(30);
 // How long the deadlines of a stream that ended stay for the next one.
 constexpr auto kLinger = std::chrono::seconds(3);
 // The far deadline of KeepSentinel's piece: an hour.
@@ -66,6 +66,12 @@ std::uint64_t DoneBytes(const Swarm::Entry& entry) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(entry.status.total_done, 0));
 }
 
+// What a torrent's metadata costs while the session holds it: the info dictionary, mostly
+// piece hashes, which libtorrent keeps whole.
+std::uint64_t MetadataBytes(const Swarm::Entry& entry) {
+    return entry.info ? static_cast<std::uint64_t>(entry.info->info_section().size()) : 0;
+}
+
 void TakeWakers(Swarm::Entry& entry, std::vector<Waker>& out) {
     for (auto& w : entry.wakers) out.push_back(std::move(w));
     entry.wakers.clear();
@@ -77,7 +83,11 @@ Swarm::Swarm(SwarmConfig config, std::string bind_address, std::filesystem::path
     : config_(std::move(config)),
       bind_address_(std::move(bind_address)),
       folder_(std::move(folder)),
-      peers_(ResolvePeers(config_.peers)) {}
+      peers_(ResolvePeers(config_.peers)),
+      operator_hosts_(ResolveHosts(config_.peers, config_.trackers)) {
+    const auto dht = ResolveHosts(config_.dht_bootstrap, {});
+    operator_hosts_.insert(operator_hosts_.end(), dht.begin(), dht.end());
+}
 
 Swarm::~Swarm() {
     {
@@ -91,14 +101,15 @@ Swarm::~Swarm() {
 // The session starts with the first torrent asked for: a service nobody asks costs nothing.
 void Swarm::EnsureSession() {
     if (session_) return;
-    session_ = std::make_unique<lt::session>(SessionParams(config_, bind_address_));
+    session_ =
+        std::make_unique<lt::session>(SessionParams(config_, bind_address_, operator_hosts_));
     alerts_ = std::thread([this] { AlertLoop(); });
 }
 
-std::shared_ptr<Swarm::Entry> Swarm::EntryFor(const std::string& hash) {
+std::shared_ptr<Swarm::Entry> Swarm::EntryFor(const std::string& hash, bool asked) {
     const auto it = entries_.find(hash);
     if (it == entries_.end()) return nullptr;
-    it->second->last_used = Clock::now();
+    if (asked) it->second->last_used = Clock::now();
     return it->second;
 }
 
@@ -110,46 +121,42 @@ void Swarm::Start(const std::string& hash, const std::string& magnet) {
         params = lt::parse_magnet_uri("magnet:?xt=urn:btih:" + hash, ec);
         if (ec) return;
     }
+    if (!config_.allow_private_targets) KeepPublicTargets(params);
     std::lock_guard lock(mu_);
     if (stopping_) return;
     EnsureSession();
-    if (const auto known = EntryFor(hash)) {
-        // A magnet may name trackers and peers the torrent lacks.
-        for (const auto& peer : params.peers)
-            if (known->magnet_peers.size() < kMaxMagnetPeers) known->magnet_peers.push_back(peer);
-        if (known->handle.is_valid()) {
+    auto entry = EntryFor(hash, true);
+    const bool known = entry != nullptr;
+    if (!known) {
+        if (entries_.size() >= kMaxTorrents) Evict();
+        entry = std::make_shared<Entry>();
+        entry->hash = hash;
+        entry->save_path = folder_ / "data" / hash;
+        entry->last_used = Clock::now();
+        entry->info = LoadMetadata(folder_ / "meta", hash);
+    }
+    // A magnet may name trackers, peers and web seeds the torrent lacks.
+    for (const auto& peer : params.peers)
+        if (entry->magnet_peers.size() < kMaxMagnetPeers) entry->magnet_peers.push_back(peer);
+    for (const auto& url : params.trackers)
+        if (entry->trackers.size() < kMaxMagnetTrackers) entry->trackers.push_back(url);
+    for (const auto& url : params.url_seeds)
+        if (entry->url_seeds.size() < kMaxMagnetTrackers) entry->url_seeds.push_back(url);
+    if (known) {
+        if (entry->handle.is_valid()) {
             for (const auto& url : params.trackers)
-                known->handle.add_tracker(lt::announce_entry(url));
-            for (const auto& peer : params.peers) known->handle.connect_peer(peer);
+                entry->handle.add_tracker(lt::announce_entry(url));
+            for (const auto& peer : params.peers) entry->handle.connect_peer(peer);
         }
         return;
     }
-    if (entries_.size() >= kMaxTorrents) Evict();
-    auto entry = std::make_shared<Entry>();
-    entry->hash = hash;
-    entry->save_path = folder_ / "data" / hash;
-    entry->last_used = Clock::now();
-    entry->info = LoadMetadata(folder_ / "meta", hash);
-    params.save_path = entry->save_path.string();
-    if (entry->info) {
-        params.ti = std::make_shared<lt::torrent_info>(*entry->info);
-        // Nothing downloads until a stream asks for a file. Pieces, not files, carry the
-        // priority: a file of priority 0 would be written to libtorrent's part file, whose
-        // export fails on pieces it holds only partly (2.0.8).
-        params.piece_priorities.assign(static_cast<std::size_t>(entry->info->num_pieces()),
-                                       lt::dont_download);
-        entry->have.assign(static_cast<std::size_t>(entry->info->num_pieces()), false);
-    }
-    if (params.peers.size() > kMaxMagnetPeers) params.peers.resize(kMaxMagnetPeers);
-    entry->magnet_peers = params.peers;
-    for (const auto& url : config_.trackers) params.trackers.push_back(url);
-    for (const auto& peer : peers_) params.peers.push_back(peer);
-    params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
-    // Without metadata the torrent asks for no pieces until its priorities are set (see
-    // Handle): blocks asked for in between and then cancelled can block a peer's queue.
-    if (!entry->info) params.flags |= lt::torrent_flags::upload_mode;
     entries_[hash] = entry;
-    session_->async_add_torrent(std::move(params));
+    if (entry->info) {
+        AddToSession(*entry);
+        Evict();  // its metadata may take the session over its budget
+    } else {
+        ScheduleResolving();
+    }
 }
 
 std::optional<SwarmFilePage> Swarm::Files(const std::string& hash, std::uint64_t count,
@@ -182,7 +189,7 @@ void Swarm::WakeAt(Clock::time_point deadline, Waker wake) {
 std::shared_ptr<BodySource> Swarm::OpenStream(const std::string& hash, int index,
                                               std::uint64_t first, std::uint64_t length) {
     std::lock_guard lock(mu_);
-    const auto entry = EntryFor(hash);
+    const auto entry = EntryFor(hash, true);
     if (!entry || !entry->info || index < 0 || index >= entry->info->num_files()) return nullptr;
     auto stream = std::make_shared<PieceStream>(*this, entry, index, first, length);
     // A torrent that wanted nothing has let its peers go: once its file is wanted (the stream
@@ -341,6 +348,7 @@ std::vector<SwarmTorrentStatus> Swarm::Status() {
         s.done = DoneBytes(*e);
         s.streams = e->streams;
         s.deadline_pieces = static_cast<int>(e->deadlines.size());
+        s.resolving = !e->info && e->in_session;
         if (e->info) {
             const auto& fs = e->info->files();
             for (int f = 0; f < fs.num_files(); ++f)
@@ -352,6 +360,11 @@ std::vector<SwarmTorrentStatus> Swarm::Status() {
         out.push_back(std::move(s));
     }
     return out;
+}
+
+void Swarm::Touch(const std::string& hash) {
+    std::lock_guard lock(mu_);
+    EntryFor(hash, true);
 }
 
 std::uint64_t Swarm::CacheUse() {
@@ -366,20 +379,30 @@ int Swarm::ListenPort() {
     return session_ ? session_->listen_port() : 0;
 }
 
-// Under mu_: idle torrents go, least recently used first, while the cache is over its cap or
-// the session holds too many torrents.
+// Under mu_: idle torrents go, least recently used first, while the cache is over its cap,
+// the metadata over its budget or the session holds too many torrents. Only a torrent whose
+// going helps is dropped; for the count, those without metadata go first.
 void Swarm::Evict() {
     std::vector<std::shared_ptr<Entry>> idle;
     std::uint64_t use = 0;
+    std::uint64_t metadata = 0;
     for (const auto& [hash, e] : entries_) {
         use += DoneBytes(*e);
-        if (e->streams == 0 && e->handle.is_valid()) idle.push_back(e);
+        metadata += MetadataBytes(*e);
+        // One being added has no handle to remove yet; the next round sees it.
+        if (e->streams == 0 && (e->handle.is_valid() || !e->in_session)) idle.push_back(e);
     }
-    std::sort(idle.begin(), idle.end(),
-              [](const auto& a, const auto& b) { return a->last_used < b->last_used; });
+    std::sort(idle.begin(), idle.end(), [](const auto& a, const auto& b) {
+        if ((a->info != nullptr) != (b->info != nullptr)) return a->info == nullptr;
+        return a->last_used < b->last_used;
+    });
     for (const auto& e : idle) {
-        if (use <= config_.cache_cap && entries_.size() < kMaxTorrents) break;
+        const bool too_many = entries_.size() >= kMaxTorrents;
+        const bool cache = use > config_.cache_cap && DoneBytes(*e) > 0;
+        const bool meta = metadata > config_.metadata_budget && e->info;
+        if (!too_many && !cache && !meta) continue;
         use -= std::min(use, DoneBytes(*e));
+        metadata -= std::min(metadata, MetadataBytes(*e));
         Forget(e);
     }
 }
@@ -387,7 +410,8 @@ void Swarm::Evict() {
 // Under mu_. The metadata stays in the data folder: asking again is instant.
 void Swarm::Forget(std::shared_ptr<Entry> entry) {
     entry->gone = true;
-    session_->remove_torrent(entry->handle, lt::session::delete_files);
+    if (entry->handle.is_valid())
+        session_->remove_torrent(entry->handle, lt::session::delete_files);
     entries_.erase(entry->hash);
 }
 
@@ -406,6 +430,7 @@ void Swarm::AlertLoop() {
             std::lock_guard lock(mu_);
             for (lt::alert* a : alerts) Handle(a, wake);
             const auto now = Clock::now();
+            ScheduleResolving();
             while (!timers_.empty() && timers_.begin()->first <= now) {
                 wake.push_back(std::move(timers_.begin()->second));
                 timers_.erase(timers_.begin());
@@ -413,12 +438,12 @@ void Swarm::AlertLoop() {
             if (now >= next_update) {
                 next_update = now + std::chrono::seconds(1);
                 session_->post_torrent_updates();
+                DropUnasked();
                 Evict();
+                CallOneUnresolved();
                 for (const auto& [hash, e] : entries_) {
+                    if (e->info && !e->in_session) AddToSession(*e);  // its add failed
                     if (e->streams > 0 && e->status.download_payload_rate == 0) CallPeers(*e);
-                    // A first announce may come before any seeder's: while someone has just
-                    // asked for its files, a torrent without metadata asks again.
-                    if (!e->info && now - e->last_used < kAskAgainFor) CallPeers(*e);
                     Restart(*e);
                     BreakStall(*e);
                     if (!e->lingering.empty() && now >= e->linger_until) DropLingering(*e);
@@ -441,7 +466,7 @@ void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
     if (const auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
         for (const auto& st : update->status) {
             const auto it = entries_.find(HashOf(st.handle));
-            if (it == entries_.end()) continue;
+            if (it == entries_.end() || !(it->second->handle == st.handle)) continue;
             Entry& entry = *it->second;
             if (st.total_payload_download != entry.status.total_payload_download)
                 entry.last_payload = Clock::now();
@@ -454,11 +479,19 @@ void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
     if (lt::alert_cast<lt::torrent_error_alert>(alert) ||
         lt::alert_cast<lt::file_error_alert>(alert))
         std::fprintf(stderr, "xinglan-cloud: %s\n", alert->message().c_str());
-    const auto it = entries_.find(HashOf(about->handle));
+    const auto* added = lt::alert_cast<lt::add_torrent_alert>(alert);
+    const lt::sha1_hash v1 = added ? added->params.info_hashes.v1 : lt::sha1_hash();
+    const auto it = entries_.find(added ? HexEncode(std::string_view(v1.data(), v1.size()), true)
+                                        : HashOf(about->handle));
     if (it == entries_.end()) return;
     Entry& entry = *it->second;
-    if (const auto* added = lt::alert_cast<lt::add_torrent_alert>(alert)) {
-        if (added->error) return;
+    // A torrent taken out of the session may still report; only the current one counts.
+    if (!added && !(entry.handle == about->handle)) return;
+    if (added) {
+        if (added->error) {
+            entry.in_session = false;  // tried again later
+            return;
+        }
         entry.handle = added->handle;
         // What streams asked for before the session had the torrent.
         for (const int file : entry.wanted_files) PrioritizeFile(entry, file);

@@ -19,6 +19,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "cloud/http/client_rate.h"
 #include "cloud/http/http_message.h"
 #include "cloud/swarm/swarm_config.h"
 
@@ -53,7 +54,14 @@ struct SwarmTorrentStatus {
     int streams = 0;
     int deadline_pieces = 0;  // pieces open streams hold a deadline on
     int first_file = 0;       // the first file that is no padding
+    bool resolving = false;   // without metadata, in the session and asking for it
 };
+
+// Torrents without metadata that the session asks for at once; the others wait their turn.
+inline constexpr std::size_t kResolvingAtOnce = 4;
+// New torrents one client address may start: a burst, then one every few seconds.
+inline constexpr int kNewTorrentBurst = 10;
+inline constexpr auto kNewTorrentEvery = std::chrono::seconds(6);
 
 class Swarm {
   public:
@@ -69,6 +77,11 @@ class Swarm {
     // metadata kept on disk makes its files known at once, else resolving begins. A magnet link
     // adds the trackers and peers it names. Never waits. Nothing else starts a torrent.
     void Start(const std::string& hash, const std::string& magnet = {});
+    // Whether client (an address) may start hash: always when the session holds it or its
+    // metadata is kept, else while the client's budget of new torrents lasts (it is spent).
+    [[nodiscard]] bool AdmitNew(const std::string& hash, const std::string& client);
+    // How long until client may start a new torrent again.
+    Clock::duration AdmitWait(const std::string& client);
     // count files from offset on, once the metadata is known.
     std::optional<SwarmFilePage> Files(const std::string& hash, std::uint64_t count,
                                        std::uint64_t offset);
@@ -80,6 +93,9 @@ class Swarm {
                                            std::uint64_t length);
 
     std::vector<SwarmTorrentStatus> Status();
+    // Somebody waits for hash (a listing, a play page polling its status): a torrent without
+    // metadata keeps its turn and stays.
+    void Touch(const std::string& hash);
     std::uint64_t CacheUse();
     std::uint64_t CacheCap() const { return config_.cache_cap; }
     const SwarmConfig& Config() const { return config_; }
@@ -90,7 +106,9 @@ class Swarm {
 
   private:
     friend class PieceStream;
-    std::shared_ptr<Entry> EntryFor(const std::string& hash);
+    // asked: somebody asks for the torrent (a listing, a play page, a stream), which keeps it
+    // from eviction and, without metadata, in its turn; reading its files or status is not.
+    std::shared_ptr<Entry> EntryFor(const std::string& hash, bool asked = false);
     void EnsureSession();
     void AlertLoop();
     void Handle(libtorrent::alert* alert, std::vector<Waker>& wake);
@@ -99,6 +117,12 @@ class Swarm {
     void Restart(Entry& entry);
     void BreakStall(Entry& entry);
     void Forget(std::shared_ptr<Entry> entry);
+    // Torrents without metadata take turns in the session (swarm_resolving.cpp), under mu_.
+    void AddToSession(Entry& entry);
+    void Park(Entry& entry);
+    void ScheduleResolving();
+    void DropUnasked();
+    void CallOneUnresolved();
     // Stream bookkeeping, under mu_.
     void WantFile(Entry& entry, int file);
     void PrioritizeFile(Entry& entry, int file);
@@ -112,6 +136,10 @@ class Swarm {
     std::string bind_address_;
     std::filesystem::path folder_;
     std::vector<boost::asio::ip::tcp::endpoint> peers_;  // the configured peers, resolved
+    // The operator's peers, trackers and DHT nodes: reached even when requests may not name
+    // private hosts.
+    std::vector<boost::asio::ip::address> operator_hosts_;
+    ClientRate new_torrents_{kNewTorrentBurst, kNewTorrentEvery};
     std::mutex mu_;
     std::map<std::string, std::shared_ptr<Entry>> entries_;
     std::multimap<Clock::time_point, Waker> timers_;

@@ -22,6 +22,15 @@ struct SwarmConfig {
     int rate_up = 0;
     // How long a listing waits for a torrent's metadata; the program gives up after 18 s.
     std::chrono::milliseconds metadata_wait{14'000};
+    // A torrent without metadata that nobody has asked about for this long is dropped; after
+    // half of it, it stops asking its peers and trackers.
+    std::chrono::milliseconds unresolved_life{60'000};
+    // The metadata (info dictionaries) all torrents of the session hold together; past it,
+    // torrents nobody streams go, least recently used first.
+    std::uint64_t metadata_budget = std::uint64_t{32} << 20;
+    // Lets magnets name loopback, private, link-local and multicast trackers and peers, and
+    // peers at such addresses be called from anywhere; the operator's own are always allowed.
+    bool allow_private_targets = false;
 };
 
 // "10G", "512M", "64k", "1000": a size in bytes (binary units); nothing for anything else.

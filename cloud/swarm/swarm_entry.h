@@ -31,6 +31,12 @@ struct Swarm::Entry {
     int sentinel = -1;                            // the piece KeepSentinel holds a far deadline on
     std::set<int> wanted_files;                   // files a stream asked for; they download
     std::vector<lt::tcp::endpoint> magnet_peers;  // x.pe of the magnets it came from
+    std::vector<std::string> trackers;            // tr= of the magnets it came from
+    std::vector<std::string> url_seeds;           // ws= of the magnets it came from
+    // Added to the session (the handle comes with the alert). Without metadata a torrent is
+    // there only during its turn to resolve.
+    bool in_session = false;
+    Clock::time_point turn_began;
     int streams = 0;
     Clock::time_point last_used;
     Clock::time_point peers_called;  // when CallPeers last asked

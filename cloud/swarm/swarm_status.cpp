@@ -42,6 +42,7 @@ std::string Size(std::uint64_t bytes) {
 }  // namespace
 
 std::string SwarmStatusJson(Swarm& swarm, const std::string& only_hash) {
+    if (!only_hash.empty()) swarm.Touch(only_hash);
     std::string json = "{\"cache_use\": " + std::to_string(swarm.CacheUse()) +
                        ", \"cache_cap\": " + std::to_string(swarm.CacheCap()) + ", \"torrents\": [";
     bool first = true;
@@ -51,6 +52,7 @@ std::string SwarmStatusJson(Swarm& swarm, const std::string& only_hash) {
         first = false;
         json += "{\"hash\": \"" + t.hash + "\", \"name\": \"" + JsonEscaped(t.name) +
                 "\", \"metadata\": " + (t.has_metadata ? "true" : "false") +
+                ", \"resolving\": " + (t.resolving ? "true" : "false") +
                 ", \"first_file\": " + std::to_string(t.first_file) +
                 ", \"progress\": " + std::to_string(t.progress) +
                 ", \"peers\": " + std::to_string(t.peers) +

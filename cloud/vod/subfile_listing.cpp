@@ -38,13 +38,28 @@ std::string SubfileListingOf(std::string_view info_hash, const std::vector<Liste
     return json + "], \"record_num\": " + std::to_string(total) + "}";
 }
 
-std::string UnknownTorrentListing(std::string_view asked_hash) {
-    // Only hex digits are echoed: no letter of "index" is one, and nothing else gets into JSON.
+namespace {
+
+// Only hex digits are echoed: no letter of "index" is one, and nothing else gets into JSON.
+std::string_view EchoedHash(std::string_view asked_hash) {
     const bool hex =
         asked_hash.size() <= 64 && std::all_of(asked_hash.begin(), asked_hash.end(),
                                                [](char c) { return HexDigitValue(c) >= 0; });
-    return "{\"ret\": 1, \"info_hash\": \"" + std::string(hex ? asked_hash : "") +
+    return hex ? asked_hash : "";
+}
+
+}  // namespace
+
+std::string UnknownTorrentListing(std::string_view asked_hash) {
+    return "{\"ret\": 1, \"info_hash\": \"" + std::string(EchoedHash(asked_hash)) +
            "\", \"subfile_list\": [], \"record_num\": 0}";
+}
+
+std::string BusyTorrentListing(std::string_view asked_hash, std::int64_t retry_seconds) {
+    return "{\"ret\": 3, \"info_hash\": \"" + std::string(EchoedHash(asked_hash)) +
+           "\", \"subfile_list\": [], \"record_num\": 0, \"msg\": \"too many new torrents "
+           "from this address, ask again in " +
+           std::to_string(retry_seconds) + " s\"}";
 }
 
 }  // namespace xl::cloud

@@ -29,6 +29,9 @@ std::string SubfileListingOf(std::string_view info_hash, const std::vector<Liste
 // The answer for a hash the library does not hold. It has no file list and never the word
 // "index", so the program keeps the files it showed before.
 std::string UnknownTorrentListing(std::string_view asked_hash);
+// The same, for a client that has started too many new torrents lately, with a message that
+// says when to ask again.
+std::string BusyTorrentListing(std::string_view asked_hash, std::int64_t retry_seconds);
 
 // Every byte except ASCII letters, digits and "-_.~" as "%" and two upper-case hex digits.
 std::string PercentEncodeName(std::string_view utf8);

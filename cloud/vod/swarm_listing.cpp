@@ -28,6 +28,7 @@ class PendingListing : public std::enable_shared_from_this<PendingListing> {
           later_(std::move(later)) {}
 
     void Check() {
+        swarm_.Touch(hash_);
         auto listing = SwarmListingNow(swarm_, hash_, count_, offset_);
         const auto now = Swarm::Clock::now();
         if (!listing && now < deadline_) {
@@ -62,7 +63,15 @@ std::optional<std::string> SwarmListingNow(Swarm& swarm, const std::string& hash
 }
 
 void AnswerSwarmListing(Swarm& swarm, const std::string& hash, std::uint64_t count,
-                        std::uint64_t offset, Response& response) {
+                        std::uint64_t offset, const std::string& client, Response& response) {
+    if (!swarm.AdmitNew(hash, client)) {
+        const auto wait = std::chrono::ceil<std::chrono::seconds>(swarm.AdmitWait(client));
+        const auto seconds = std::max<std::int64_t>(wait.count(), 1);
+        response.status = 429;
+        response.SetHeader("Retry-After", std::to_string(seconds));
+        response.SetContent(BusyTorrentListing(hash, seconds), "application/json");
+        return;
+    }
     swarm.Start(hash);
     if (auto now = SwarmListingNow(swarm, hash, count, offset)) {
         response.SetContent(std::move(*now), "application/json");

@@ -14,9 +14,10 @@ namespace xl::cloud {
 
 class Swarm;
 
-// Starts resolving hash (40 upper-case hex digits) in the swarm and fills response.
+// Starts resolving hash (40 upper-case hex digits) in the swarm and fills response. A client
+// (an address) past its budget of new torrents gets the file-less answer at once, status 429.
 void AnswerSwarmListing(Swarm& swarm, const std::string& hash, std::uint64_t count,
-                        std::uint64_t offset, Response& response);
+                        std::uint64_t offset, const std::string& client, Response& response);
 
 // The listing of what the swarm knows now; nothing while the metadata is unknown.
 std::optional<std::string> SwarmListingNow(Swarm& swarm, const std::string& hash,

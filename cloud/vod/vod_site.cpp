@@ -40,7 +40,7 @@ void VodSite::Mount(Router& router, const SiteContext& context) {
                    const LibraryItem* item = library->Find(hash);
                    const auto normal = item ? std::nullopt : NormalizeInfoHash(hash);
                    if (swarm && normal)
-                       return AnswerSwarmListing(*swarm, *normal, *count, *offset, res);
+                       return AnswerSwarmListing(*swarm, *normal, *count, *offset, req.peer, res);
                    res.SetContent(
                        item ? SubfileListing(*item, *count, *offset) : UnknownTorrentListing(hash),
                        kJsonType);
