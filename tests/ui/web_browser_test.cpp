@@ -17,8 +17,10 @@
 
 #include "net/cookie_store.h"
 #include "net/http_request.h"
+#include "platform/ansi_literal.h"
 #include "qt_app.h"
 #include "testkit/httplib_server.h"
+#include "testkit/ports.h"
 #include "testkit/wait.h"
 #include "ui/main/web_browser_factory.h"
 
@@ -176,6 +178,50 @@ TEST(WebBrowser, BackAndForwardWalkTheHistory) {
     EXPECT_TRUE(Until([&] { return browser->DocumentTitle() == "one"; }));
     browser->Forward();
     EXPECT_TRUE(Until([&] { return browser->DocumentTitle() == "two"; }));
+}
+
+// What a page script gives back, run in the page now shown.
+QString RunScript(qt::BrowserControl& browser, const QString& script) {
+    auto* view = qobject_cast<QWebEngineView*>(browser.Widget());
+    QString result = QStringLiteral("<no answer>");
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v.toString();
+        done = true;
+    });
+    Until([&] { return done; });
+    return result;
+}
+
+// A site that does not answer (nothing listening, a name that is not found) shows our own page
+// in Chinese under the address that failed, with what to check and a link that tries again.
+TEST(WebBrowser, AnUnansweredSiteShowsOurOwnPage) {
+    testing::App();
+    QWidget window;
+    auto browser = MakeWebBrowser(&window);
+    window.show();
+    int loads = 0;
+    const Text refused = "http://127.0.0.1:" + std::to_string(testkit::UnusedPort()) + "/play.html";
+    for (const Text& address : {refused, Text("http://no-such-host.invalid/start.html")}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(LoadAndWait(*browser, "about:blank"));
+        browser->SetPageLoadedHandler([&loads] { ++loads; });
+        browser->Navigate(address);
+        ASSERT_TRUE(Until([&] { return browser->DocumentTitle() == Ansi("无法连接云点播服务"); }));
+        EXPECT_EQ(browser->Address(), address);
+        const QString text = RunScript(*browser, QStringLiteral("document.body.innerText"));
+        EXPECT_TRUE(text.contains(QStringLiteral("请检查"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("This site can"))) << text.toStdString();
+        EXPECT_EQ(RunScript(*browser, QStringLiteral("document.getElementById('retry').href")),
+                  QString::fromStdString(address));
+        // Trying again loads the address again, and fails the same way.
+        const int before = loads;
+        RunScript(*browser, QStringLiteral("document.getElementById('retry').click(), ''"));
+        EXPECT_TRUE(Until([&] {
+            return loads > before + 1 && browser->DocumentTitle() == Ansi("无法连接云点播服务");
+        }));
+    }
+    browser->SetPageLoadedHandler({});
 }
 
 // A page's fullscreen request is granted and heard; asked to leave, the page leaves and says so.
