@@ -25,6 +25,7 @@ Text OpenFirstFile(LinkState& state, MainControls& controls, const Text& base, c
     if (IsSendableHash(hash)) {
         HttpArgs args;
         args.max_body = kListingMaxBody;
+        const WaitingScope waiting(controls);
         listing = HttpRequest(ListingAddress(base, hash), args);
     }
     const Text first = FirstIndex(listing);
@@ -37,9 +38,11 @@ void ResolveTorrentFile(LinkState& state, MainControls& controls, const Text& ba
                         const Text& path) {
     // Texts are CP936; the file system takes UTF-8 names.
     state.CurrentTorrent.Set(TorrentFile::Open(codepage::AnsiToUtf8(path)));
-    const Text hash = UpperAscii(state.CurrentTorrent.Get().InfoHash());
+    const TorrentFile torrent = state.CurrentTorrent.Get();
+    const Text hash = UpperAscii(torrent.InfoHash());
     if (hash.empty()) {
         controls.SetLinkText(BtParseFailedMessage());
+        controls.ShowTorrentProblem(TorrentProblemDetail(path, torrent.Problem()));
         return;
     }
     Text listing = OpenFirstFile(state, controls, base, hash);

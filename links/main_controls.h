@@ -27,6 +27,26 @@ class MainControls {
     virtual int SelectorCount() const = 0;
     virtual void SetSelectorCurrent(int position) = 0;
     virtual void SetSelectorEnabled(bool enabled) = 0;
+
+    // While a request to the cloud is under way (true) and once it is over (false); calls nest.
+    // The window shows that it is busy.
+    virtual void SetWaiting(bool /*waiting*/) {}
+    // Says, besides the link box's message, which torrent file could not be read and why.
+    virtual void ShowTorrentProblem(const Text& /*detail*/) {}
+};
+
+// Marks a request to the cloud as under way for as long as it lives.
+class WaitingScope {
+  public:
+    explicit WaitingScope(MainControls& controls) : controls_(controls) {
+        controls_.SetWaiting(true);
+    }
+    ~WaitingScope() { controls_.SetWaiting(false); }
+    WaitingScope(const WaitingScope&) = delete;
+    WaitingScope& operator=(const WaitingScope&) = delete;
+
+  private:
+    MainControls& controls_;
 };
 
 }  // namespace xl

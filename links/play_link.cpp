@@ -4,6 +4,7 @@
 #include "links/codecs.h"
 #include "links/file_replace.h"
 #include "links/link_classifier.h"
+#include "links/link_texts.h"
 #include "links/pin_rule.h"
 #include "links/play_address.h"
 #include "net/http_request.h"
@@ -28,12 +29,18 @@ void PlayTorrentUrl(LinkState& state, MainControls& controls, const PlayEnv& env
                     const Text& address) {
     HttpArgs args;
     args.max_body = kMaxTorrentBytes;  // the reader takes nothing larger
-    const Bytes torrent = IsRequestable(address) ? HttpRequestBytes(address, args) : Bytes();
+    Bytes torrent;
+    if (IsRequestable(address)) {
+        const WaitingScope waiting(controls);
+        torrent = HttpRequestBytes(address, args);
+    }
     // Written even when empty. The result is not looked at: when the write fails no older
     // 1.torrent is left behind, so the resolver finds nothing readable and reports it.
     (void)ReplaceFileContent(env.program_dir + std::string(kTorrentName), torrent);
     state.CurrentBtSource.Set(codepage::Utf8ToAnsi(env.program_dir) + Text(kTorrentName));
     ResolveBt(state, controls, env.vod_service_base);
+    // The file's name says little here: the address is what the user gave.
+    if (torrent.empty()) controls.ShowTorrentProblem(TorrentDownloadFailedDetail(address));
 }
 
 void PlayHash(LinkState& state, MainControls& controls, const PlayEnv& env, const Text& hash) {

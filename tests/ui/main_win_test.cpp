@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "app/default_menu.h"
+#include "app/play_record.h"
 #include "links/codecs.h"
 #include "links/loopback_service.h"
 #include "platform/ansi_literal.h"
@@ -39,6 +41,7 @@
 #include "testkit/wait.h"
 #include "ui/account/account_win.h"
 #include "ui/main/prompt_win.h"
+#include "ui/search/list_cells.h"
 #include "ui/search/search_win.h"
 
 // Readable failures for the Qt values the tests compare.
@@ -367,6 +370,85 @@ TEST_F(MainWinTest, FailedTorrentDownloads) {
     EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
 }
 
+// While the cloud is asked for a torrent's files the window says so and shows a busy cursor; a
+// second press of Play for the same text asks nothing more. What the play gives stays the same.
+TEST_F(MainWinTest, WaitingForTheListingIsShownAndASecondPressDoesNothing) {
+    service.SetListing(kHash, Listing(2));
+    MainWin& w = Open();
+    const auto* note = w.findChild<QLabel*>(U("状态"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    service.Hold(true);
+    bool looked = false;
+    // Looks at the window from inside the wait, once the request has reached the service.
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, &w, [&] {
+        if (looked || service.ListingRequests().size() != 1) return;
+        looked = true;
+        look.stop();
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(note->text(), U("正在向云端取得文件列表……"));
+        const QRect area = w.超文本浏览框1->Widget()->geometry();
+        EXPECT_TRUE(area.contains(note->geometry()));
+        EXPECT_EQ(w.LinkText(), kHash);
+        w.按钮2->click();  // the same text again: nothing
+        EXPECT_EQ(service.ListingRequests().size(), 1u);
+        service.Hold(false);
+    });
+    look.start();
+    Play(kHash);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(service.ListingRequests().size(), 1u);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(browser->navigations.back(), PlayAddress(std::string("bt://") + kHash + "/4"));
+    EXPECT_EQ(w.组合框1->count(), 2);
+    EXPECT_EQ(w.LinkText(), kHash);
+    // Once it is over, Play asks again.
+    w.按钮2->click();
+    EXPECT_EQ(service.ListingRequests().size(), 2u);
+}
+
+// A torrent file that cannot be read keeps the link box's message and says, over the browser's
+// corner, which file and why; the next play puts that away.
+TEST_F(MainWinTest, AnUnreadableTorrentSaysWhichFileAndWhy) {
+    MainWin& w = Open();
+    const auto* note = w.findChild<QLabel*>(U("状态"));
+    ASSERT_NE(note, nullptr);
+    const std::string big = dir.Write("大.torrent", "d4:info");
+    std::filesystem::resize_file(big, (std::uintmax_t{32} << 20) + 1);
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {dir.str() + "/没有.torrent", "找不到这个文件"},
+        {dir.Write("假.torrent", "not a torrent"), "不是种子文件，或种子已损坏"},
+        {big, "文件太大（超过 32 MiB），不是种子文件"},
+        {dir.Write("空.torrent", ""), "文件是空的"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Drop(w.编辑框1, QString::fromStdString(c.path));
+        EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().contains(QString::fromStdString(c.path)))
+            << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(U(c.why))) << note->text().toStdString();
+    }
+    // A torrent address that gives nothing names the address.
+    const Text address = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/a.torrent";
+    Play(address);
+    EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
+    EXPECT_TRUE(note->text().contains(U("种子下载失败"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QString::fromStdString(address)))
+        << note->text().toStdString();
+    Play("http://example.invalid/film.mp4");
+    EXPECT_FALSE(note->isVisible());
+}
+
 TEST_F(MainWinTest, PinAndHandOff) {
     service.SetListing(kHash, Listing(2));
     MainWin& w = Open();
@@ -604,6 +686,86 @@ TEST_F(MainWinSideMenuTest, ClicksOpenPagesRecordsAndComeBack) {
     EXPECT_EQ(browser->navigations.back(), search + "html/play/1.html");
     w.按钮7->click();
     EXPECT_EQ(w.超级列表框1->topLevelItemCount(), 143);
+}
+
+// Ink of one row of a picture of the list: the first and last column darker than the white
+// background, or -1 when the row is blank.
+struct Ink {
+    int left = -1;
+    int right = -1;
+};
+Ink InkOf(const QImage& image, const QRect& row) {
+    Ink ink;
+    for (int x = row.left(); x <= row.right(); ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) > 160) continue;
+            if (ink.left < 0) ink.left = x;
+            ink.right = x;
+            break;
+        }
+    }
+    return ink;
+}
+
+// A picture of the side menu on screen: the frames of the default menu line up, every row a
+// box of 22 Latin cells (a frame character and a Chinese character two cells each), and
+// nothing but the label column shows.
+TEST_F(MainWinSideMenuTest, FramesLineUpInTheLabelColumnAlone) {
+    Set("应用列表", "开");
+    MainWin& w = Open();
+    QTreeWidget* list = w.超级列表框1;
+    ASSERT_EQ(list->topLevelItemCount(), 143);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const QFontMetrics metrics(list->font());
+    const int cell = metrics.horizontalAdvance(QLatin1Char('0'));
+    EXPECT_EQ(metrics.horizontalAdvance(U("┃")), 2 * cell) << list->font().family().toStdString();
+    EXPECT_EQ(metrics.horizontalAdvance(U("播")), 2 * cell);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    QWidget* view = list->viewport();
+    const QPoint origin = view->mapTo(&w, QPoint(0, 0));
+    const QImage shot =
+        w.screen()
+            ->grabWindow(w.winId(), origin.x(), origin.y(), view->width(), view->height())
+            .toImage();
+    ASSERT_FALSE(shot.isNull());
+    // Rows 0 to 7 are O E1 C O E2 H E3 H: corners, bars and both kinds of divider.
+    std::vector<Ink> rows;
+    for (int r = 0; r < 8; ++r) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(r));
+        ASSERT_LE(rect.bottom(), view->height()) << r;
+        rows.push_back(InkOf(shot, rect.adjusted(0, 1, 0, -1)));
+        EXPECT_GE(rows.back().left, 0) << "row " << r << " shows nothing";
+    }
+    for (int r = 1; r < 8; ++r) {
+        EXPECT_NEAR(rows[r].left, rows[0].left, 1) << "row " << r;
+        EXPECT_NEAR(rows[r].right, rows[0].right, 1) << "row " << r;
+    }
+    // From the middle of the first cell pair to the middle of the last: 20 cells.
+    EXPECT_NEAR(rows[0].right - rows[0].left, 20 * cell, 2);
+    // Right of the label column the list is blank: no field of a hidden column shows.
+    const int column_end = list->columnWidth(0);
+    for (int r = 0; r < 8; ++r) {
+        const QRect rect = list->visualItemRect(list->topLevelItem(r));
+        const QRect beyond(column_end, rect.top(), view->width() - column_end, rect.height());
+        EXPECT_EQ(InkOf(shot, beyond).left, -1) << "row " << r;
+    }
+}
+
+// Only plays of the play page go into the records: not a page of the site that still carries
+// the last play page's title, nor the site's own pages sent to the play page as links.
+TEST_F(MainWinSideMenuTest, OnlyPlaysAreRecorded) {
+    Open();
+    const Text title = Ansi("我正在使用播放特权观看：");
+    browser->navigations.push_back(service.Base() + "/swarm.html");
+    browser->FinishLoad(title + "film.webm");
+    browser->navigations.push_back(PlayAddress(service.Base() + "/swarm.html"));
+    browser->FinishLoad(title + "swarm.html");
+    EXPECT_EQ(dir.Read("bfjl"), DefaultPlayRecordText());
+    browser->navigations.push_back(PlayAddress(std::string("bt://") + kHash + "/4"));
+    browser->FinishLoad(title + "film.webm");
+    EXPECT_EQ(dir.Read("bfjl"),
+              PlayRecordLines("film.webm", browser->navigations.back()) + DefaultPlayRecordText());
 }
 
 TEST_F(MainWinSideMenuTest, KeywordHintAsksInAPlainBox) {
@@ -896,6 +1058,81 @@ TEST_F(MainWinTest, SearchButtonOpensOneSearchWindow) {
     win->按钮3->click();
     EXPECT_EQ(win->SearchWindow(), search);
     EXPECT_TRUE(search->isVisible());
+}
+
+// Waits, letting window events run, until ready holds.
+bool EventsUntil(const std::function<bool()>& ready) {
+    return testkit::WaitUntil(ready, std::chrono::seconds(10),
+                              [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+}
+
+// What the search window and the account window start in MainWin happens in front: MainWin
+// comes back from the task bar and is the active window; the pin stays as it was.
+TEST_F(MainWinTest, OtherWindowsBringMainWinToTheFront) {
+    Open();
+    win->按钮3->click();
+    SearchWin* search = win->SearchWindow();
+    ASSERT_NE(search, nullptr);
+    const auto behind = [this](QWidget* other) {
+        win->showMinimized();
+        other->activateWindow();
+        return EventsUntil([other] { return QApplication::activeWindow() == other; });
+    };
+    // A double-clicked episode plays in MainWin.
+    const Text caption = "1", link = "http://example.invalid/1.mp4";
+    search->超级列表框1->addTopLevelItem(MakeRow({&caption, &link}));
+    ASSERT_TRUE(behind(search));
+    QTreeWidget* episodes = search->超级列表框1;
+    const QPoint at = episodes->visualItemRect(episodes->topLevelItem(0)).center();
+    QTest::mousePress(episodes->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(episodes->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(episodes->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(browser->navigations.back(), PlayAddress(UrlEncode(link)));
+    EXPECT_FALSE(win->isMinimized());
+    EXPECT_TRUE(EventsUntil([this] { return QApplication::activeWindow() == win.get(); }));
+    EXPECT_FALSE(win->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << "unpinned";
+    // On a real display it is the window on top where the two overlap.
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        const QPoint overlap = win->geometry().intersected(search->geometry()).center();
+        EXPECT_TRUE(EventsUntil([&] { return QApplication::topLevelAt(overlap) == win.get(); }));
+    }
+
+    // 立即注册 opens the registration page in MainWin.
+    win->按钮5->click();
+    AccountWin* account = win->AccountWindow();
+    ASSERT_NE(account, nullptr);
+    ASSERT_TRUE(behind(account));
+    account->按钮4->click();
+    EXPECT_EQ(browser->navigations.back(), account_base + "/register.html?referfrom=I_03");
+    EXPECT_FALSE(win->isMinimized());
+    EXPECT_TRUE(EventsUntil([this] { return QApplication::activeWindow() == win.get(); }));
+}
+
+// The share box is modal: minimising the account window under it would take the box away
+// while every window still ignores clicks. The window comes back with its box.
+TEST_F(MainWinTest, AModalBoxKeepsItsWindowOnScreen) {
+    Open();
+    win->按钮5->click();
+    AccountWin* account = win->AccountWindow();
+    ASSERT_NE(account, nullptr);
+    bool minimised = false, back = false, box_shown = false;
+    QTimer::singleShot(0, account, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        account->showMinimized();
+        minimised = account->isMinimized();
+        back = EventsUntil([&] { return !account->isMinimized(); });
+        box_shown = box->isVisible();
+        box->close();
+    });
+    account->按钮1->click();  // 分享列表: its box runs until closed above
+    EXPECT_TRUE(minimised);
+    EXPECT_TRUE(back);
+    EXPECT_TRUE(box_shown);
+    // Without a box the window minimises as asked.
+    account->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(account->isMinimized());
 }
 
 // 按钮5 opens the account window once and shows it again; a start-up login that ends while it

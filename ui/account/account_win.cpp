@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "platform/ansi_literal.h"
+#include "platform/qt/modal_keeper.h"
 #include "platform/qt/qt_text.h"
 
 namespace xl {
@@ -56,6 +57,7 @@ AccountWin::AccountWin(AppState& state, AccountWinEnv env, MainControls& main,
     CreateForm();
     ConnectHandlers();
     RunCreation();
+    qt::KeepModalBoxesReachable(this);
 }
 
 AccountWin::~AccountWin() {

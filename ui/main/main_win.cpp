@@ -10,11 +10,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "platform/qt/modal_keeper.h"
 #include "platform/qt/qt_text.h"
 #include "ui/account/account_win.h"
 #include "ui/main/drop_catcher.h"
 #include "ui/main/main_win_identity.h"
 #include "ui/main/main_win_texts.h"
+#include "ui/main/status_note.h"
 #include "ui/search/search_win.h"
 
 namespace xl {
@@ -51,6 +53,7 @@ MainWin::MainWin(AppState& state, MainWinEnv env) : state_(state), env_(std::mov
     CreateForm();
     ApplyFonts();
     ConnectHandlers();
+    qt::KeepModalBoxesReachable(this);
     resize(1000, 600);
     // Centred until the creation handler applies the saved position.
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
@@ -79,6 +82,7 @@ void MainWin::CreateForm() {
     组合框1->setEnabled(false);
     CreateSideMenu();
     CreateBottomRow();
+    status_note_ = new StatusNote(this);
 }
 
 void MainWin::CreateSideMenu() {
@@ -90,8 +94,12 @@ void MainWin::CreateSideMenu() {
     超级列表框1->setColumnCount(6);
     超级列表框1->setHeaderLabels(QStringList(6, QString()));
     超级列表框1->setColumnWidth(0, 145);
-    for (int c = 1; c < 6; ++c) 超级列表框1->setColumnWidth(c, 0);
+    // The other five columns carry the entry's fields unseen. A header gives a column no less
+    // than its minimum section width, so "0 pixels" would still show their first letters: they
+    // are hidden instead, and the label column never needs a horizontal scroll bar.
+    for (int c = 1; c < 6; ++c) 超级列表框1->setColumnHidden(c, true);
     超级列表框1->header()->setStretchLastSection(false);
+    超级列表框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette menu = 超级列表框1->palette();
     menu.setColor(QPalette::Base, Qt::white);
     menu.setColor(QPalette::Text, QColor(62, 62, 62));
@@ -123,12 +131,21 @@ void MainWin::ApplyFonts() {
     plain.setWeight(QFont::Normal);
     QFont song = plain;
     song.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun")});
+    // The menu's frames are drawn with box-drawing characters counted in GB2312 bytes: they line
+    // up only where such a character and a Chinese one are exactly two Latin cells wide, as in
+    // 宋体. Linux has no 宋体; these monospaced CJK faces keep that rule.
+    QFont menu = plain;
+    menu.setFamilies({QStringLiteral("WenQuanYi Zen Hei Mono"),
+                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("宋体"),
+                      QStringLiteral("SimSun")});
+    menu.setStyleHint(QFont::TypeWriter);
     for (QWidget* w :
          std::initializer_list<QWidget*>{按钮5, 分隔条, 应用列表, 置顶, 组合框1, 编辑框3, 按钮1,
                                          按钮4, 编辑框2, 按钮3, 按钮2, 编辑框1}) {
         w->setFont(plain);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{按钮6, 按钮7, 超级列表框1}) w->setFont(song);
+    for (QWidget* w : std::initializer_list<QWidget*>{按钮6, 按钮7}) w->setFont(song);
+    超级列表框1->setFont(menu);
 }
 
 std::vector<QWidget*> MainWin::ModeControls() const {

@@ -17,6 +17,7 @@
 #include "platform/qt/browser_control.h"
 #include "platform/qt/window_mailbox.h"
 #include "platform/text.h"
+#include "ui/main/front_controls.h"
 
 class QComboBox;
 class QLineEdit;
@@ -31,6 +32,7 @@ class AccountWin;
 class DropCatcher;
 class PromptWin;
 class SearchWin;
+class StatusNote;
 
 struct MainWinEnv {
     Text notice_address;    // the page that carries the server notice
@@ -70,6 +72,8 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     int SelectorCount() const override;
     void SetSelectorCurrent(int position) override;
     void SetSelectorEnabled(bool enabled) override;
+    void SetWaiting(bool waiting) override;
+    void ShowTorrentProblem(const Text& detail) override;
 
     // NoticeView
     Text Title() const override;
@@ -158,6 +162,12 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     void OpenAccountWin();
     void OpenSearchWin();
     void PlayFromLinkBox();
+    // What another window of the program asks of MainWin happens in front of the user.
+    void BringToFront();
+    void PlayFromOtherWindow();
+    // The status note over the browser's corner: away at a new play, along with a new layout.
+    void PutAwayStatus();
+    void PlaceStatusNote();
 
     void OnPinClicked();
     void OnDividerClicked();
@@ -204,6 +214,11 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     std::vector<QPointer<QWidget>> hidden_for_page_;
     QShortcut* leave_page_full_screen_ = nullptr;
     Qt::WindowStates window_return_state_;  // before F11 went fullscreen
+    StatusNote* status_note_ = nullptr;
+    FrontControls front_controls_{*this, [this] { BringToFront(); }};
+    int waiting_ = 0;  // requests to the cloud under way, nested
+    // Link texts being played now: pressing Play again for one of them does nothing.
+    std::vector<Text> playing_;
 };
 
 }  // namespace xl

@@ -38,6 +38,7 @@ void MainWin::LayoutMainWin() {
     QWidget* browser = 超文本浏览框1->Widget();
     if (page_full_screen_) {
         browser->setGeometry(rect());
+        PlaceStatusNote();
         return;
     }
     const MainWinRects current{Get(browser), Get(分隔条), Get(超级列表框1), Get(组合框1),
@@ -47,6 +48,7 @@ void MainWin::LayoutMainWin() {
     const MainWinRects next = xl::LayoutMainWin(current, width(), height(), BrowserOnly());
     Put(browser, next.browser);
     Put(分隔条, next.divider);
+    PlaceStatusNote();
     if (BrowserOnly()) return;
     Put(超级列表框1, next.side_menu);
     Put(组合框1, next.selector);

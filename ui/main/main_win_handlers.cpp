@@ -2,7 +2,9 @@
 // the form's events.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 #include "links/bt_selector.h"
 #include "links/play_link.h"
@@ -29,18 +31,28 @@ void MainWin::ConnectHandlers() {
 }
 
 // PlayLink on what the link box holds: the Play button, and every window that plays by writing
-// the link box first.
+// the link box first. Window events run while the cloud answers; a second press for the text
+// already being played would only ask again and wait twice as long.
 void MainWin::PlayFromLinkBox() {
+    const Text text = LinkText();
+    if (std::find(playing_.begin(), playing_.end(), text) != playing_.end()) return;
+    PutAwayStatus();
+    playing_.push_back(text);
+    const QPointer<MainWin> alive(this);
     PlayLink(state_, *this, PlayEnv{state_.settings.Dir(), env_.vod_service_base});
+    if (!alive) return;
+    playing_.erase(std::find(playing_.begin(), playing_.end(), text));
 }
 
 void MainWin::HandOff(const Text& text) {
     // The box shows what arrived; the handler takes the bytes as sent.
     编辑框2->setText(qt::ToQString(text));
+    PutAwayStatus();
     OnHandOff(state_, *this, text, env_.vod_service_base);
 }
 
 void MainWin::OnFilesDropped(const std::vector<Text>& paths) {
+    PutAwayStatus();
     for (const Text& path : paths) OnFileDropped(state_, *this, path, env_.vod_service_base);
 }
 
