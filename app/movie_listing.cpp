@@ -56,10 +56,13 @@ std::vector<MovieEntry> ParseListingPage(const Text& page) {
     return rows;
 }
 
-std::vector<MovieEntry> FetchListing(const Text& address) {
+ListingPage FetchListing(const Text& address) {
     HttpArgs args;
     args.max_body = kListingPageBound;
-    return ParseListingPage(HttpRequest(address, args));
+    Text headers;
+    args.response_headers = &headers;
+    const Text page = HttpRequest(address, args);
+    return ListingPage{ParseListingPage(page), !headers.empty() || !page.empty()};
 }
 
 }  // namespace xl

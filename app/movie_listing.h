@@ -38,8 +38,15 @@ inline constexpr std::size_t kMaxListingRows = 50'000;
 // one line); at most kMaxListingRows.
 std::vector<MovieEntry> ParseListingPage(const Text& page);
 
+struct ListingPage {
+    std::vector<MovieEntry> rows;
+    // False when the site gave no answer at all (refused, timed out, its name not found), and
+    // for a page given up before its header block was whole.
+    bool answered = false;
+};
+
 // Fetches a listing page (plain GET, at most kListingPageBound) and picks its entries; a failed
 // request lists nothing. Blocks; on the window thread, window events run between reads.
-std::vector<MovieEntry> FetchListing(const Text& address);
+ListingPage FetchListing(const Text& address);
 
 }  // namespace xl

@@ -125,13 +125,22 @@ TEST(MovieListing, FetchedFromALoopbackSite) {
     });
     site.Start();
     const Text base = site.base() + "/";
-    const auto rows = FetchListing(CategoryPageAddress(base, "GvodHtml/3", 2));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].name, "two");
-    EXPECT_TRUE(FetchListing(base + "missing.html").empty());
-    EXPECT_TRUE(FetchListing(base + "huge.html").empty());
-    EXPECT_TRUE(
-        FetchListing("http://127.0.0.1:" + std::to_string(testkit::UnusedPort()) + "/").empty());
+    const ListingPage page = FetchListing(CategoryPageAddress(base, "GvodHtml/3", 2));
+    ASSERT_EQ(page.rows.size(), 2u);
+    EXPECT_EQ(page.rows[1].name, "two");
+    EXPECT_TRUE(page.answered);
+    // An error page is an answer that lists nothing; an oversized page lists nothing either.
+    const ListingPage missing = FetchListing(base + "missing.html");
+    EXPECT_TRUE(missing.rows.empty());
+    EXPECT_TRUE(missing.answered);
+    EXPECT_TRUE(FetchListing(base + "huge.html").rows.empty());
+    // No listener and no such name are no answer.
+    for (const Text& address : {"http://127.0.0.1:" + std::to_string(testkit::UnusedPort()) + "/",
+                                Text("http://no-such-host.invalid/")}) {
+        const ListingPage none = FetchListing(address);
+        EXPECT_TRUE(none.rows.empty()) << address;
+        EXPECT_FALSE(none.answered) << address;
+    }
 }
 
 }  // namespace

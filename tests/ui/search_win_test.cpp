@@ -29,6 +29,7 @@
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
 #include "platform/qt/qt_text.h"
+#include "testkit/ports.h"
 #include "testkit/raw_http_server.h"
 #include "testkit/temp_dir.h"
 #include "testkit/wait.h"
@@ -344,6 +345,30 @@ TEST_F(SearchWinTest, EnterInTheKeywordBoxSearches) {
 }
 
 // A category clicked while a keyword page is still being read: the category's rows stay.
+// A movie site that does not answer (nobody listening, a name that is not found) is said on a
+// line of the result list, which opens nothing; the next listing that is answered replaces it.
+TEST_F(SearchWinTest, AnUnansweredSiteIsSaidInTheList) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testkit::UnusedPort()) + "/";
+    for (const std::string& base : {closed, std::string("http://no-such-host.invalid/")}) {
+        SCOPED_TRACE(base);
+        win_ = std::make_unique<SearchWin>(state_, SearchWinEnv{base, kBt}, main_,
+                                           [this] { plays_.push_back(main_.link_text); });
+        win_->Open();
+        QTreeWidget* list = win_->超级列表框2;
+        ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 1; }));
+        const QTreeWidgetItem* line = list->topLevelItem(0);
+        EXPECT_TRUE(line->text(0).startsWith(U("无法连接电影站"))) << line->text(0).toStdString();
+        EXPECT_TRUE(line->isFirstColumnSpanned());
+        EXPECT_FALSE(line->flags() & Qt::ItemIsSelectable);
+        DoubleClick(list, 0);
+        EXPECT_EQ(win_->超级列表框1->topLevelItemCount(), 0);
+    }
+    // The site answers again: the listing replaces the line.
+    state_.MovieSiteBase.Set(site_.base() + "/");
+    Click("动作片");
+    EXPECT_TRUE(WaitForListing("GvodHtml/1.html"));
+}
+
 TEST_F(SearchWinTest, TheLaterListingWins) {
     Open();
     ASSERT_TRUE(WaitForListing("GvodHtml/15.html"));
@@ -509,7 +534,7 @@ TEST_F(SearchWinCloudTest, EveryCategoryButtonListsItsPage) {
         const Text tag = button->property("tag").toByteArray().toStdString();
         Rows expected;
         for (const MovieEntry& e :
-             FetchListing(CategoryPageAddress(service_->MovieBase() + "/", tag, 1)))
+             FetchListing(CategoryPageAddress(service_->MovieBase() + "/", tag, 1)).rows)
             expected.push_back({e.number, e.name, e.target, e.year});
         ASSERT_FALSE(expected.empty());
         button->click();

@@ -78,7 +78,7 @@ class SearchWin : public QWidget {
     void ListSearchPage();
     void ListSearchPageHere();
     void StartListing(const Text& address);
-    void ShowListing(const std::vector<MovieEntry>& rows);
+    void ShowListing(const ListingPage& page);
 
     // Episodes (search_win_episodes.cpp).
     void ShowProgramme(const QTreeWidgetItem* entry);

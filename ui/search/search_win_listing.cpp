@@ -12,6 +12,12 @@
 #include "ui/search/search_win.h"
 
 namespace xl {
+namespace {
+
+constexpr char kSiteUnreachable[] =
+    "无法连接电影站：请检查网络连接，以及云点播服务是否在运行，然后再点一次分类或“搜索”。";
+
+}  // namespace
 
 void SearchWin::OnCategoryClicked(const QPushButton* button) {
     state_.MovieCategory.Set(FromByteArray(button->property("tag").toByteArray()));
@@ -56,8 +62,8 @@ void SearchWin::ListSearchPageHere() {
     const Text address = SearchPageAddress(state_.MovieSiteBase.Get(), state_.MoviePage.Get(),
                                            qt::ToText(搜索框->text()));
     const QPointer<SearchWin> alive(this);
-    const std::vector<MovieEntry> rows = FetchListing(address);
-    if (alive && run == listing_run_) ShowListing(rows);
+    const ListingPage page = FetchListing(address);
+    if (alive && run == listing_run_) ShowListing(page);
 }
 
 // The worker reads and parses the page on its own copies; the window thread shows the rows
@@ -65,20 +71,28 @@ void SearchWin::ListSearchPageHere() {
 void SearchWin::StartListing(const Text& address) {
     const std::uint64_t run = ++listing_run_;
     std::thread([this, run, address, mailbox = mailbox_] {
-        std::vector<MovieEntry> rows = FetchListing(address);
+        ListingPage page = FetchListing(address);
         mailbox->Post(
-            [this, run, rows = std::move(rows)] {
-                if (run == listing_run_) ShowListing(rows);
+            [this, run, page = std::move(page)] {
+                if (run == listing_run_) ShowListing(page);
             },
             0);
     }).detach();
 }
 
-void SearchWin::ShowListing(const std::vector<MovieEntry>& rows) {
+// A site that does not answer is said in the list itself, on a line that opens nothing.
+void SearchWin::ShowListing(const ListingPage& page) {
     超级列表框2->clear();
+    if (!page.answered) {
+        auto* line = new QTreeWidgetItem({QString::fromUtf8(kSiteUnreachable)});
+        line->setFlags(Qt::ItemIsEnabled);
+        超级列表框2->addTopLevelItem(line);
+        line->setFirstColumnSpanned(true);
+        return;
+    }
     QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const MovieEntry& e : rows)
+    items.reserve(static_cast<qsizetype>(page.rows.size()));
+    for (const MovieEntry& e : page.rows)
         items.append(MakeRow({&e.number, &e.name, &e.target, &e.year}));
     超级列表框2->addTopLevelItems(items);
 }
