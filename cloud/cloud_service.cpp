@@ -49,6 +49,9 @@ bool CloudService::Start(std::string* error) {
         if (error) *error = "cannot create the data folder " + data_dir_;
         return false;
     }
+    // It holds password digests and session tokens: its owner's alone.
+    std::filesystem::permissions(data_dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
     const std::string library_dir =
         config_.library_dir.empty() ? DefaultLibraryDir() : config_.library_dir;
     library_ = MediaLibrary::Load(library_dir, std::filesystem::path(data_dir_) / "torrents",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/accounts/visitor_limits.h"
 #include "cloud/http/http_limits.h"
 #include "cloud/swarm/swarm_config.h"
 
@@ -44,6 +45,7 @@ struct ServiceConfig {
     // Lets requests name loopback, private, link-local and multicast hosts (ftp links, direct
     // links, a magnet's trackers and peers): for tests and a service on one's own machine.
     bool allow_private_targets = false;
+    VisitorLimits visitors;  // sign-ups and request-board posts per client address
 };
 
 // The per-user data folder: $XDG_DATA_HOME/xinglan-cloud, else ~/.local/share/xinglan-cloud.

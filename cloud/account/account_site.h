@@ -2,6 +2,8 @@
 // it posts to. Pages are CP936, so the password arrives in the bytes the program hashes.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,16 +12,22 @@
 namespace xl::cloud {
 
 class AccountStore;
+class ClientRate;
 
-// Creates the account; what is wrong with the fields in words, empty on success. The name is
-// UTF-8, the passwords are the bytes as posted.
-std::string Register(AccountStore& accounts, const std::string& name, std::string_view password,
-                     std::string_view password2);
+// What is wrong with the fields in words, empty when they make an account. The name is UTF-8,
+// nothing when its bytes were no text; the passwords are the bytes as posted.
+std::string FieldsError(const std::optional<std::string>& name, std::string_view password,
+                        std::string_view password2);
 
 class AccountSite : public Site {
   public:
     static constexpr std::size_t kMaxPasswordBytes = 128;
+    AccountSite();
+    ~AccountSite() override;
     void Mount(Router& router, const SiteContext& context) override;
+
+  private:
+    std::unique_ptr<ClientRate> signups_;
 };
 
 }  // namespace xl::cloud

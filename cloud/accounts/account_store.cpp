@@ -3,7 +3,6 @@
 #include <memory>
 #include <random>
 
-#include "cloud/pages/html.h"
 #include "cloud/store/sqlite_db.h"
 #include "platform/hex.h"
 
@@ -12,15 +11,14 @@ namespace {
 
 using sqlite::BindTexts;
 using sqlite::ColumnText;
-using sqlite::Exec;
 using sqlite::Prepare;
 using sqlite::Statement;
 
 constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS accounts(name TEXT PRIMARY KEY, digest TEXT NOT NULL,"
-    " failures INTEGER NOT NULL DEFAULT 0, locked_until INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS accounts(name TEXT PRIMARY KEY, digest TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS sessions(token TEXT PRIMARY KEY, name TEXT NOT NULL,"
     " expires INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS sessions_by_name ON sessions(name, expires);"
     "CREATE TABLE IF NOT EXISTS plays(name TEXT NOT NULL, src_url TEXT NOT NULL,"
     " file_name TEXT NOT NULL, file_size INTEGER NOT NULL, seq INTEGER NOT NULL,"
     " PRIMARY KEY(name, src_url));"
@@ -56,13 +54,6 @@ AccountStore::~AccountStore() {
     sqlite3_close(db_);
 }
 
-bool AccountStore::ValidName(std::string_view name) {
-    if (name.empty() || name.size() > kMaxNameBytes || !IsValidUtf8(name)) return false;
-    for (const unsigned char c : name)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
-}
-
 bool AccountStore::Create(const std::string& name, const std::string& digest) {
     if (!ValidName(name)) return false;
     std::lock_guard lock(mutex_);
@@ -83,25 +74,6 @@ std::optional<std::string> AccountStore::DigestLocked(const std::string& name) c
     return ColumnText(s.get(), 0);
 }
 
-bool AccountStore::LockedLocked(const std::string& name, std::int64_t now) const {
-    const Statement s = Prepare(db_, "SELECT locked_until FROM accounts WHERE name = ?1");
-    return s && BindTexts(s.get(), {name}, 1) && sqlite3_step(s.get()) == SQLITE_ROW &&
-           sqlite3_column_int64(s.get(), 0) > now;
-}
-
-void AccountStore::RecordLocked(const std::string& name, bool ok, std::int64_t now) {
-    if (ok) {
-        Run(db_, "UPDATE accounts SET failures = 0, locked_until = 0 WHERE name = ?1", {name});
-        return;
-    }
-    // The failure that reaches the limit locks the account and starts a fresh count.
-    Run(db_,
-        "UPDATE accounts SET failures = CASE WHEN failures + 1 >= ?2 THEN 0 ELSE failures + 1 END,"
-        " locked_until = CASE WHEN failures + 1 >= ?2 THEN ?3 ELSE locked_until END"
-        " WHERE name = ?1",
-        {name}, {kFailureLimit, now + kLockSeconds});
-}
-
 std::string AccountStore::NewSession(const std::string& name, std::int64_t now) {
     const std::string token = RandomToken();
     std::lock_guard lock(mutex_);
@@ -109,6 +81,11 @@ std::string AccountStore::NewSession(const std::string& name, std::int64_t now) 
     if (!Run(db_, "INSERT INTO sessions(token, name, expires) VALUES(?1, ?2, ?3)", {token, name},
              {now + kSessionSeconds}))
         return "";
+    // Every session lasts equally long, so the latest to expire are the newest.
+    Run(db_,
+        "DELETE FROM sessions WHERE name = ?1 AND rowid NOT IN (SELECT rowid FROM sessions"
+        " WHERE name = ?1 ORDER BY expires DESC, rowid DESC LIMIT ?2)",
+        {name}, {kMaxSessions});
     return token;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cloud/accounts/account_name.h"
+
 struct sqlite3;
 
 namespace xl::cloud {
@@ -19,16 +21,15 @@ struct PlayRecord {
     std::int64_t file_size = 0;
 };
 
-enum class LoginResult { kOk, kUnknown, kWrongPassword, kLocked };
+enum class LoginResult { kOk, kUnknown, kWrongPassword };
 
 class AccountStore {
   public:
-    static constexpr std::size_t kMaxNameBytes = 64;
-    // Wrong passwords in a row that lock an account, and for how long.
-    static constexpr int kFailureLimit = 5;
-    static constexpr std::int64_t kLockSeconds = 15 * 60;
+    static constexpr std::size_t kMaxNameBytes = kMaxAccountNameBytes;
     // The program asks for 720 hours in its login form; sessions last that long.
     static constexpr std::int64_t kSessionSeconds = 720 * 3600;
+    // Sessions one account keeps at once; a new login ends its oldest beyond them.
+    static constexpr std::int64_t kMaxSessions = 20;
 
     explicit AccountStore(const std::string& path);
     ~AccountStore();
@@ -38,28 +39,29 @@ class AccountStore {
     bool Ok() const { return db_ != nullptr; }
     const std::string& Error() const { return error_; }
 
-    // A name is non-empty UTF-8 of at most kMaxNameBytes without control characters.
-    static bool ValidName(std::string_view name);
+    // A name CheckAccountName finds nothing wrong with.
+    static bool ValidName(std::string_view name) {
+        return CheckAccountName(name) == NameProblem::kNone;
+    }
 
     // Creates an account with its stored digest (Md5Hex(Md5Hex(password)), upper-case); false
     // when the name is taken or invalid.
     [[nodiscard]] bool Create(const std::string& name, const std::string& digest);
     bool Exists(const std::string& name) const;
 
-    // Checks a login proof: `check` says whether the proof fits the stored digest. Counts
-    // failures and locks the account after kFailureLimit of them in a row.
+    // Checks a login proof: `check` says whether the proof fits the stored digest. Wrong
+    // passwords are counted by the login service, per client, not here: a count kept with the
+    // account would let anyone lock its owner out.
     template <typename Check>
-    LoginResult Login(const std::string& name, std::int64_t now, Check check) {
+    LoginResult Login(const std::string& name, Check check) const {
         std::lock_guard lock(mutex_);
         const auto digest = DigestLocked(name);
         if (!digest) return LoginResult::kUnknown;
-        if (LockedLocked(name, now)) return LoginResult::kLocked;
-        const bool ok = check(*digest);
-        RecordLocked(name, ok, now);
-        return ok ? LoginResult::kOk : LoginResult::kWrongPassword;
+        return check(*digest) ? LoginResult::kOk : LoginResult::kWrongPassword;
     }
 
-    // A new session for the account: a random token, kept until now + kSessionSeconds.
+    // A new session for the account: a random token, kept until now + kSessionSeconds. Only
+    // the newest kMaxSessions of the account stay.
     std::string NewSession(const std::string& name, std::int64_t now);
     // The account a token belongs to while its session lasts.
     std::optional<std::string> SessionAccount(const std::string& token, std::int64_t now) const;
@@ -74,8 +76,6 @@ class AccountStore {
 
   private:
     std::optional<std::string> DigestLocked(const std::string& name) const;
-    bool LockedLocked(const std::string& name, std::int64_t now) const;
-    void RecordLocked(const std::string& name, bool ok, std::int64_t now);
 
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include "cloud/accounts/account_store.h"
 #include "cloud/accounts/session_cookie.h"
+#include "cloud/http/client_rate.h"
+#include "cloud/http/same_origin.h"
 #include "cloud/search/form_text.h"
 #include "platform/md5.h"
 #include "platform/text_util.h"
@@ -42,7 +44,7 @@ void LoginSite::Check(const Request& req, Response& res) {
         res.SetContent("bad account name\n", "text/plain; charset=utf-8");
         return;
     }
-    AddCookie(res, "check_result=0:" + codes_.Grant(account, Now()));
+    AddCookie(res, "check_result=0:" + codes_.Grant(account, ClientKey(req.peer), Now()));
     res.SetContent("ok\n", "text/plain; charset=utf-8");
 }
 
@@ -52,21 +54,29 @@ void LoginSite::Login(const Request& req, Response& res) {
     const std::string account = BodyField(req.body, "u");
     const std::string proof = BodyField(req.body, "p");
     const std::string code = BodyField(req.body, "verifycode");
+    const std::string client = ClientKey(req.peer);
     const std::int64_t now = Now();
-    // A missing, stale or replayed code: "3", which no login of the program takes for success.
+    // A page of another site posting here, a missing, stale or replayed code: "3", which no
+    // login of the program takes for success.
+    if (!FromOwnPage(req)) {
+        res.status = 403;
+        return Answer(res, "3");
+    }
     if (!AccountStore::ValidName(account) || !codes_.Redeem(account, code, now))
         return Answer(res, "3");
-    const LoginResult result = accounts_->Login(account, now, [&](const std::string& digest) {
+    // Before the password is looked at: while it waits, this client learns nothing more.
+    if (throttle_.Paused(account, client, now)) return Answer(res, "4");
+    const LoginResult result = accounts_->Login(account, [&](const std::string& digest) {
         return proof.size() == 32 && EqualsNoCase(proof, Md5Hex(digest + ToUpperAscii(code)));
     });
     switch (result) {
         case LoginResult::kUnknown:
             return Answer(res, "1");
-        case LoginResult::kLocked:
-            return Answer(res, "4");
         case LoginResult::kWrongPassword:
+            throttle_.Failed(account, client, now);
             return Answer(res, "2");
         case LoginResult::kOk:
+            throttle_.Succeeded(account, client);
             break;
     }
     const std::string token = accounts_->NewSession(account, now);
@@ -74,8 +84,8 @@ void LoginSite::Login(const Request& req, Response& res) {
         res.status = 500;
         return Answer(res, "3");
     }
-    AddCookie(res, std::string(kSessionCookie) + "=" + token +
-                       "; Max-Age=" + std::to_string(AccountStore::kSessionSeconds) + "; HttpOnly");
+    AddCookie(res, std::string(kSessionCookie) + "=" + token + "; Max-Age=" +
+                       std::to_string(AccountStore::kSessionSeconds) + "; HttpOnly; SameSite=Lax");
     Answer(res, "0");
 }
 

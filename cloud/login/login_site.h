@@ -1,11 +1,13 @@
 // The login service (port 18602): "/check?u=..." hands out a verification code in a cookie,
 // "/sec2login/" checks the salted digest against it and answers in "blogresult" cookies,
-// with a session cookie on success.
+// with a session cookie on success. Answers: 0 logged in, 1 no such account, 2 wrong password,
+// 4 this client failed too often for this account and must wait, 3 anything else.
 #pragma once
 
 #include <memory>
 
 #include "cloud/login/check_codes.h"
+#include "cloud/login/login_throttle.h"
 #include "cloud/site.h"
 
 namespace xl::cloud {
@@ -23,6 +25,7 @@ class LoginSite : public Site {
 
     std::shared_ptr<AccountStore> accounts_;
     CheckCodes codes_;
+    LoginThrottle throttle_;
 };
 
 }  // namespace xl::cloud

@@ -17,6 +17,15 @@ std::string FormText(std::string_view bytes, std::string_view charset) {
     return codepage::AnsiToUtf8(bytes);
 }
 
+std::optional<std::string> ExactFormText(std::string_view bytes, std::string_view charset) {
+    const bool utf8 = EqualsNoCase(charset, "utf-8") || (charset.empty() && IsValidUtf8(bytes));
+    if (utf8) return IsValidUtf8(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
+    // CP936 replaces what it cannot read with "?", which then does not give the bytes back.
+    std::string text = codepage::AnsiToUtf8(bytes);
+    if (codepage::Utf8ToAnsi(text) != bytes) return std::nullopt;
+    return text;
+}
+
 std::size_t CharCount(std::string_view utf8) {
     return codepage::Utf8ToUtf16(utf8).size();
 }

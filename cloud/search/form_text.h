@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ std::string ReadableText(std::string_view bytes);
 // A form field's bytes in the character set the browser named in the form's "_charset_" field:
 // UTF-8 when it says so, CP936 for any other name (the pages are GBK), a guess when it is empty.
 std::string FormText(std::string_view bytes, std::string_view charset);
+// The same, but nothing when the bytes are not exactly text of that character set: where two
+// different inputs must never read as the same text (an account name).
+std::optional<std::string> ExactFormText(std::string_view bytes, std::string_view charset);
 
 // How many characters the text holds (UTF-16 units: every CP936 character is one).
 std::size_t CharCount(std::string_view utf8);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cloud/accounts/visitor_rate.h"
+#include "cloud/http/same_origin.h"
 #include "cloud/menu/menu_pages.h"
 #include "cloud/menu/menu_text.h"
 #include "cloud/pages/html.h"
@@ -13,6 +15,7 @@
 #include "cloud/search/category_menus.h"
 #include "cloud/search/form_text.h"
 #include "cloud/search/programme_page.h"
+#include "cloud/service_config.h"
 #include "cloud/web/start_page.h"
 #include "platform/codepage.h"
 #include "platform/text_util.h"
@@ -106,18 +109,28 @@ std::string CleanText(std::string_view text) {
     return std::string(Trim(out, " \n"));
 }
 
-void BoardPostAnswer(RequestBoard& board, const Request& req, Response& res) {
+// The board's pages hold its form: no other site may show them in a frame.
+void UnframedPage(Response& res, std::string page, int status = 200) {
+    ForbidFraming(res);
+    Page(res, std::move(page), status);
+}
+
+void BoardPostAnswer(RequestBoard& board, ClientRate& posts, const Request& req, Response& res) {
+    if (!FromOwnPage(req))
+        return UnframedPage(res, BoardRefusalPage("请在留言板的页面上留言。"), 403);
     const std::string charset = BodyField(req.body, "_charset_");
     std::string name = CleanText(FormText(BodyField(req.body, "name"), charset));
     const std::string text = CleanText(FormText(BodyField(req.body, "text"), charset));
     if (name.empty()) name = "匿名";
     if (name.find('\n') != std::string::npos || CharCount(name) > RequestBoard::kMaxNameChars)
-        return Page(res, BoardRefusalPage("称呼最多 32 个字，且只能有一行。"), 400);
-    if (text.empty()) return Page(res, BoardRefusalPage("请写下想看的节目。"), 400);
+        return UnframedPage(res, BoardRefusalPage("称呼最多 32 个字，且只能有一行。"), 400);
+    if (text.empty()) return UnframedPage(res, BoardRefusalPage("请写下想看的节目。"), 400);
     if (CharCount(text) > RequestBoard::kMaxTextChars)
-        return Page(res, BoardRefusalPage("留言最多 500 个字，请删减后再提交。"), 400);
+        return UnframedPage(res, BoardRefusalPage("留言最多 500 个字，请删减后再提交。"), 400);
+    if (!SpendVisitorToken(posts, req, res))
+        return UnframedPage(res, BoardRefusalPage("留言太频繁，请过一会儿再来。"), 429);
     if (!board.Add(name, text, std::time(nullptr)))
-        return Page(res, BoardRefusalPage("留言板暂时无法保存留言，请稍后再试。"));
+        return UnframedPage(res, BoardRefusalPage("留言板暂时无法保存留言，请稍后再试。"));
     res.status = 303;
     res.SetHeader("Location", req.path);
 }
@@ -149,11 +162,14 @@ void SearchSite::Mount(Router& router, const SiteContext& context) {
     catalogue_ = MenuCatalogue::Load(data / "catalogue.txt", context.library, &log);
     board_ = std::make_unique<RequestBoard>((data / "board.sqlite3").string());
     if (!board_->Ok()) log += "request board: " + board_->Error() + "\n";
+    const VisitorLimits& limits = context.config.visitors;
+    posts_ = std::make_unique<ClientRate>(limits.post_burst, limits.post_every);
     if (!log.empty()) std::cerr << log;
 
     const MenuCatalogue& catalogue = catalogue_;
     const MediaLibrary& library = context.library;
     RequestBoard& board = *board_;
+    ClientRate& posts = *posts_;
     router.Get(R"(/search/html/rjlb/(\d{1,6})_(\d{1,6})\.html)",
                [&catalogue](const Request& req, Response& res) {
                    CategoryAnswer(catalogue, req.matches[1], SmallNumber(req.matches[2]), res);
@@ -184,10 +200,11 @@ void SearchSite::Mount(Router& router, const SiteContext& context) {
     });
     MountUnoffered(router);
     router.Get(R"(/search/rjbook\.asp)", [&board](const Request&, Response& res) {
-        Page(res, BoardPage(board.Latest(RequestBoard::kShownPosts), board.Ok()));
+        UnframedPage(res, BoardPage(board.Latest(RequestBoard::kShownPosts), board.Ok()));
     });
-    router.Post(R"(/search/rjbook\.asp)",
-                [&board](const Request& req, Response& res) { BoardPostAnswer(board, req, res); });
+    router.Post(R"(/search/rjbook\.asp)", [&board, &posts](const Request& req, Response& res) {
+        BoardPostAnswer(board, posts, req, res);
+    });
 }
 
 }  // namespace xl::cloud

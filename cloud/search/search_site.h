@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "cloud/http/client_rate.h"
 #include "cloud/library/catalogue.h"
 #include "cloud/search/request_board.h"
 #include "cloud/site.h"
@@ -18,6 +19,7 @@ class SearchSite : public Site {
   private:
     MenuCatalogue catalogue_;  // read once at start, never changed while serving
     std::unique_ptr<RequestBoard> board_;
+    std::unique_ptr<ClientRate> posts_;  // per client address
 };
 
 }  // namespace xl::cloud

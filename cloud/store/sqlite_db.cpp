@@ -1,8 +1,35 @@
 #include "cloud/store/sqlite_db.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace xl::cloud::sqlite {
+namespace {
+
+// The databases hold password digests and session tokens: only their owner may read them.
+// SQLite gives its -wal and -shm files the database file's mode, so the file is made (or
+// mended) 0600 before SQLite opens it, and companions left by an older run are mended too.
+bool OwnerOnly(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        *error = path + ": " + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        ::chmod((path + companion).c_str(), 0600);  // absent is fine
+    return true;
+}
+
+}  // namespace
 
 sqlite3* Open(const std::string& path, const char* schema, std::string* error) {
+    if (!OwnerOnly(path, error)) return nullptr;
     sqlite3* db = nullptr;
     const int opened =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -17,8 +17,8 @@ struct Finalize {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
-// Opens or creates the database at path in write-ahead mode, waits up to a second for a busy
-// database, and runs schema; null with *error set when any of it fails.
+// Opens or creates the database at path in write-ahead mode, readable by its owner only, waits up
+// to a second for a busy database, and runs schema; null with *error set when any of it fails.
 sqlite3* Open(const std::string& path, const char* schema, std::string* error);
 
 // Null when the database is null or the statement does not compile.

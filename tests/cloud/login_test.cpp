@@ -7,8 +7,11 @@
 
 #include "cloud/account/account_site.h"
 #include "cloud/accounts/account_store.h"
+#include "cloud/login/check_codes.h"
+#include "cloud/login/login_throttle.h"
 #include "cloud/vod/history_listing.h"
 #include "cloud_fixture.h"
+#include "curl_from.h"
 #include "links/codecs.h"
 #include "platform/ansi_literal.h"
 #include "platform/md5.h"
@@ -128,7 +131,7 @@ TEST_F(LoginTest, CookiesBelongToTheHostAndTheCodeMayHoldLowerCase) {
     // No Domain attribute: the cookie is the host's, whatever its port.
     const Text session = TextBetween(ok.headers, "Set-Cookie: xlsession=", "\r\n");
     ASSERT_GT(session.size(), 32u) << session;
-    EXPECT_EQ(session.substr(32), "; Max-Age=2592000; HttpOnly; Path=/");
+    EXPECT_EQ(session.substr(32), "; Max-Age=2592000; HttpOnly; SameSite=Lax; Path=/");
     EXPECT_NE(ok.headers.find("Set-Cookie: blogresult=0; Path=/\r\n"), Text::npos);
 }
 
@@ -146,26 +149,55 @@ TEST_F(LoginTest, CodeIsUsableOnceAndOnlyForItsAccount) {
     EXPECT_EQ(Result(Post(Body("dave", Md5Hex(digest), ""))), "");  // no code granted
 }
 
-TEST_F(LoginTest, LocksAfterRepeatedFailuresEvenForTheRightPassword) {
+// A login as the program makes it, by curl from another loopback address.
+Text LogInFrom(const Text& from, const Text& login_base, const Text& account, const Text& digest) {
+    const Text check = CurlFrom(from, "'" + login_base + "/check?u=" + account + "&cachetime=1'");
+    const Text code = TextBetween(check, "check_result=0:", ";");
+    const Text body = "u=" + account + "&p=" + Md5Hex(digest + ToUpperAscii(code)) +
+                      "&verifycode=" + code + "&login_enable=0&login_hour=720";
+    return CurlFrom(from, "--data-raw '" + body + "' '" + login_base + "/sec2login/'");
+}
+
+TEST_F(LoginTest, RepeatedFailuresMakeOnlyThatClientWait) {
     Register("frank", "right");
     Register("grace", "right");
-    for (int i = 0; i < AccountStore::kFailureLimit; ++i)
+    for (int i = 0; i < LoginThrottle::kFreeFailures; ++i)
         EXPECT_EQ(Result(LogIn("frank", DigestOf("wrong"))), "blogresult=2") << i;
-    // A thousand tries in a row all meet the lock, the right password included.
-    for (int i = 0; i < 1000; ++i)
+    // The client that failed waits, whatever it sends now.
+    for (int i = 0; i < 20; ++i)
         EXPECT_EQ(Result(LogIn("frank", DigestOf(i % 2 ? "right" : "wrong"))), "blogresult=4");
-    EXPECT_EQ(Result(LogIn("grace", DigestOf("right"))), "blogresult=0");  // others unaffected
+    // The owner, from another address, is not locked out; nor are other accounts.
+    const Text owner = LogInFrom("127.0.0.2", service_->LoginBase(), "frank", DigestOf("right"));
+    EXPECT_NE(owner.find("blogresult=0"), Text::npos) << owner;
+    EXPECT_NE(owner.find("xlsession="), Text::npos);
+    EXPECT_EQ(Result(LogIn("grace", DigestOf("right"))), "blogresult=0");
+}
+
+TEST_F(LoginTest, ChecksForAnAccountTakeNoCodeOfItsOwnerAway) {
+    Register("kate", "pw");
+    const Text digest = DigestOf("pw");
+    const Text first = Code("kate");
+    const Text second = Code("kate");  // a second window of the owner
+    // A stranger asks for codes for her name, more often than the store holds codes in all.
+    const Text flood = CurlFrom("127.0.0.2", "'" + Login("/check?u=kate&n=[1-10001]") + "'");
+    EXPECT_GT(flood.size(), 10000u * 20);
+    EXPECT_EQ(Result(Post(Body("kate", Md5Hex(digest + ToUpperAscii(second)), second))),
+              "blogresult=0");
+    EXPECT_EQ(Result(Post(Body("kate", Md5Hex(digest + ToUpperAscii(first)), first))),
+              "blogresult=0");
 }
 
 TEST_F(LoginTest, RefusesUnusableAccountNamesAtTheCheck) {
     const Text too_long(AccountStore::kMaxNameBytes + 1, 'a');
     for (const Text& encoded :
-         {Text(""), too_long, Text("%FF%FE"), Text("%C0%AF"), Text("a%0Ab")}) {
+         {Text(""), too_long, Text("%FF%FE"), Text("%C0%AF"), Text("a%0Ab"), Text("a%E2%80%8Bb"),
+          Text("%E2%80%AEab"), Text("%C2%85a"), Text("%20a"), Text("a%E3%80%80")}) {
         const Answer answer = Fetch(Login("/check?u=" + encoded + "&cachetime=1312036157753"));
         EXPECT_EQ(answer.status, 400) << encoded;
         EXPECT_EQ(answer.headers.find("check_result=0:"), Text::npos) << encoded;
     }
     EXPECT_EQ(CheckAnswer(Text(AccountStore::kMaxNameBytes, 'a')).status, 200);
+    EXPECT_EQ(CheckAnswer("a b　c").status, 200);  // blanks inside a name are fine
     EXPECT_FALSE(store_->Create(too_long, DigestOf("x")));
     EXPECT_FALSE(store_->Create("bad\xc0\xaf", DigestOf("x")));
 }
@@ -193,7 +225,9 @@ TEST_F(LoginTest, RegistrationErrorsAreShownOnThePage) {
     } cases[] = {
         {"", "pw", "pw", "请填写帐号"},
         {long_name, "pw", "pw", "帐号最长"},
-        {"a\tb", "pw", "pw", "帐号最长"},
+        {"a\tb", "pw", "pw", "控制字符"},
+        {" lead", "pw", "pw", "开头和结尾"},
+        {"trail　", "pw", "pw", "开头和结尾"},
         {"x", "", "", "请填写密码"},
         {"x", long_password, long_password, "密码最长"},
         {"x", "pw", "pW", "不一致"},
@@ -208,6 +242,37 @@ TEST_F(LoginTest, RegistrationErrorsAreShownOnThePage) {
         EXPECT_FALSE(store_->Exists(c.account) && c.account != "taken") << c.account;
     }
     EXPECT_EQ(Result(LogIn("taken", DigestOf("pw"))), "blogresult=0");
+}
+
+// Names whose bytes would read as another name, or that hide what they hold, are refused with
+// a reason; a blank inside a name is fine in either character set.
+TEST_F(LoginTest, RegistrationRefusesNamesThatHideWhatTheyHold) {
+    struct Case {
+        Text charset, encoded, error;
+    } cases[] = {
+        {"UTF-8", "a%FFb", "无法识别"},         // would read as "a\uFFFDb"
+        {"UTF-8", "a%C0%AFb", "无法识别"},      // an overlong "/"
+        {"GBK", "a%81", "无法识别"},            // a lead byte without its trail
+        {"UTF-8", "a%E2%80%8Bb", "格式字符"},   // zero-width space
+        {"UTF-8", "%E2%80%AEabc", "格式字符"},  // right-to-left override
+        {"UTF-8", "a%EF%BB%BFb", "格式字符"},   // byte order mark
+        {"UTF-8", "a%C2%85b", "控制字符"},      // next line, a C1 control
+        {"UTF-8", "%C2%A0a", "开头和结尾"},     // no-break space
+    };
+    for (const auto& c : cases) {
+        const Answer answer =
+            PostTo(Account("/register"), "_charset_=" + c.charset + "&account=" + c.encoded +
+                                             "&password=pw&password2=pw");
+        EXPECT_EQ(answer.status, 400) << c.encoded;
+        EXPECT_NE(answer.body.find(Ansi(c.error)), Text::npos) << c.encoded;
+    }
+    for (const Text& name : {Text("中 间"), Text("a　b")}) {
+        EXPECT_EQ(RegisterByForm(name, "pw", "pw").status, 200) << name;
+        EXPECT_EQ(Result(LogIn(name, DigestOf("pw"))), "blogresult=0") << name;
+    }
+    EXPECT_EQ(PostTo(Account("/register"), "_charset_=UTF-8&account=x%20y&password=pw&password2=pw")
+                  .status,
+              200);
 }
 
 // The history listing as the program reads it: braces become line breaks, then each record is
@@ -281,8 +346,8 @@ TEST_F(LoginTest, ForgedSessionCookiesListNothing) {
     }
 }
 
-// Sessions and locks over time, with the clock given.
-TEST(AccountStoreTest, SessionsAndLocksExpire) {
+// Sessions over time, with the clock given.
+TEST(AccountStoreTest, SessionsExpireAndOnlyTheNewestStay) {
     testkit::TempDir dir;
     AccountStore store((dir.path() / "a.sqlite3").string());
     ASSERT_TRUE(store.Ok());
@@ -297,14 +362,67 @@ TEST(AccountStoreTest, SessionsAndLocksExpire) {
     const char last = token.back() == '0' ? '1' : '0';
     EXPECT_EQ(store.SessionAccount(token.substr(0, 31) + last, t), std::nullopt);
     EXPECT_EQ(store.SessionAccount("' OR 1=1 --", t), std::nullopt);
-    EXPECT_NE(store.NewSession("h", t), token);
+
+    // A flood of logins ends the oldest sessions of that account only.
+    ASSERT_TRUE(store.Create("other", "D"));
+    const std::string others = store.NewSession("other", t);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < AccountStore::kMaxSessions + 3; ++i)
+        tokens.push_back(store.NewSession("h", t + i / 2));
+    for (size_t i = 0; i < tokens.size(); ++i)
+        EXPECT_EQ(store.SessionAccount(tokens[i], t + 100).has_value(), i >= 3) << i;
+    EXPECT_EQ(store.SessionAccount(others, t + 100), "other");
 
     const auto wrong = [](const std::string&) { return false; };
     const auto right = [](const std::string& d) { return d == "D"; };
-    for (int i = 0; i < AccountStore::kFailureLimit; ++i)
-        EXPECT_EQ(store.Login("h", t, wrong), LoginResult::kWrongPassword);
-    EXPECT_EQ(store.Login("h", t + AccountStore::kLockSeconds - 1, right), LoginResult::kLocked);
-    EXPECT_EQ(store.Login("h", t + AccountStore::kLockSeconds, right), LoginResult::kOk);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(store.Login("h", wrong), LoginResult::kWrongPassword);
+    EXPECT_EQ(store.Login("h", right), LoginResult::kOk);  // the store locks nobody out
+    EXPECT_EQ(store.Login("nobody", right), LoginResult::kUnknown);
+}
+
+// Waits grow with each failure past the free ones, per account and client, up to the longest.
+TEST(LoginThrottleTest, WaitsGrowPerAccountAndClient) {
+    LoginThrottle throttle;
+    const std::int64_t t = 1'000'000;
+    for (int i = 0; i < LoginThrottle::kFreeFailures - 1; ++i) {
+        throttle.Failed("a", "1.2.3.4", t);
+        EXPECT_FALSE(throttle.Paused("a", "1.2.3.4", t)) << i;
+    }
+    std::int64_t now = t;
+    std::int64_t wait = LoginThrottle::kFirstPauseSeconds;
+    for (int i = 0; i < 8; ++i) {
+        throttle.Failed("a", "1.2.3.4", now);
+        EXPECT_TRUE(throttle.Paused("a", "1.2.3.4", now + wait - 1)) << i;
+        EXPECT_FALSE(throttle.Paused("a", "1.2.3.4", now + wait)) << i;
+        EXPECT_FALSE(throttle.Paused("a", "5.6.7.8", now)) << i;
+        EXPECT_FALSE(throttle.Paused("b", "1.2.3.4", now)) << i;
+        now += wait;
+        wait = std::min(wait * 2, LoginThrottle::kLongestPauseSeconds);
+    }
+    EXPECT_EQ(wait, LoginThrottle::kLongestPauseSeconds);
+    throttle.Succeeded("a", "1.2.3.4");
+    throttle.Failed("a", "1.2.3.4", now);
+    EXPECT_FALSE(throttle.Paused("a", "1.2.3.4", now));  // a success starts the count again
+}
+
+// Codes expire, are used once, and one client's many codes push out only its own.
+TEST(CheckCodesTest, CodesExpireAndEachClientHoldsABoundedShare) {
+    CheckCodes codes;
+    const std::int64_t t = 1'000'000;
+    const std::string stale = codes.Grant("a", "1.1.1.1", t);
+    const std::string fresh = codes.Grant("a", "1.1.1.1", t + 1);
+    EXPECT_FALSE(codes.Redeem("a", stale, t + CheckCodes::kLifeSeconds));
+    EXPECT_FALSE(codes.Redeem("b", fresh, t + 2));  // another account's code
+    EXPECT_TRUE(codes.Redeem("a", fresh, t + 2));
+    EXPECT_FALSE(codes.Redeem("a", fresh, t + 2));  // used
+
+    const std::string owners = codes.Grant("a", "1.1.1.1", t);
+    std::vector<std::string> strangers;
+    for (size_t i = 0; i < CheckCodes::kMaxPending + 5; ++i)
+        strangers.push_back(codes.Grant("a", "6.6.6.6", t));
+    EXPECT_TRUE(codes.Redeem("a", owners, t));
+    EXPECT_TRUE(codes.Redeem("a", strangers.back(), t));
+    EXPECT_FALSE(codes.Redeem("a", strangers.front(), t));  // its own oldest went
 }
 
 TEST(AccountStoreTest, HistoryIsNewestFirstPerAccountAndMovesReplaysUp) {

@@ -19,6 +19,9 @@ std::string Repeat(const std::string& s, int n) {
 
 class CloudBoardTest : public CloudTest {
   protected:
+    // These tests are about what the board keeps and shows, all posted from this one address;
+    // how often one address may post is form_guard_test's.
+    CloudBoardTest() { config_.visitors.post_burst = 1000; }
     // A post as the board's GBK page makes its browser send it.
     Answer Post(const std::string& name, const std::string& text) const {
         return PostBody("_charset_=GBK&name=" + UrlEncodeAnsi(Ansi(name)) +
