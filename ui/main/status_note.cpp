@@ -1,6 +1,7 @@
 #include "ui/main/status_note.h"
 
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace xl {
 

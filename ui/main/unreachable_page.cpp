@@ -1,6 +1,8 @@
 #include "ui/main/unreachable_page.h"
 
+#include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -25,8 +27,7 @@ bool NothingAnswered(const QWebEngineLoadingInfo& info) {
     }
 }
 
-}  // namespace
-
+// The page for address, with the engine's own words for the error as a detail.
 QString UnreachablePage(const QUrl& address, const QString& error) {
     const QString shown = address.toDisplayString().toHtmlEscaped();
     const QString target = QString::fromUtf8(address.toEncoded()).toHtmlEscaped();
@@ -45,6 +46,8 @@ QString UnreachablePage(const QUrl& address, const QString& error) {
                "<p><small>%3</small></p></body></html>")
         .arg(shown, target, error.toHtmlEscaped());
 }
+
+}  // namespace
 
 void ShowOwnPageWhenUnreachable(QWebEngineView* view) {
     QWebEnginePage* page = view->page();

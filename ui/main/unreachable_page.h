@@ -2,15 +2,9 @@
 // error page: what failed, what to check, and a link that tries again.
 #pragma once
 
-#include <QString>
-#include <QUrl>
-
 class QWebEngineView;
 
 namespace xl {
-
-// The page for address, with the engine's own words for the error as a detail.
-QString UnreachablePage(const QUrl& address, const QString& error);
 
 // From now on a load of view that fails because nothing answered (refused, timed out, the name
 // not found) shows UnreachablePage under the address that failed.
