@@ -93,10 +93,11 @@ void MediaSite::Mount(Router& router, const SiteContext& context) {
         center.AnswerSidecar(src, req.Param("name").substr(0, 255), res);
     });
     const std::string assets = assets_dir_;
-    // Only these names: no path from a request reaches the file system.
-    router.Get(R"(/assets/(hls\.min\.js|player\.js))", [assets](const Request& req, Response& res) {
-        ServeAsset(assets + "/" + req.matches[1], res);
-    });
+    // Names of letters alone: no path from a request reaches the file system.
+    router.Get(R"(/assets/(hls\.min\.js|[a-z]{1,20}\.js))",
+               [assets](const Request& req, Response& res) {
+                   ServeAsset(assets + "/" + req.matches[1], res);
+               });
     router.Get("/conversions.json", [&center](const Request&, Response& res) {
         res.SetHeader("Cache-Control", "no-store");
         res.SetContent(ConversionsJson(center.Conversions(), center.MaxConversions()),

@@ -281,12 +281,14 @@ std::optional<std::string> DecodePayload(std::string_view payload) {
 
 namespace {
 
-// A file of a torrent or library folder gets the subtitle files beside it.
-PlayTarget WithSubtitles(PlayTarget t, const MediaLibrary& library, Swarm* swarm) {
+// A file of a torrent or library folder gets the subtitle files and the videos beside it.
+PlayTarget WithFilesBeside(PlayTarget t, const MediaLibrary& library, Swarm* swarm) {
     const std::string_view src = t.media_src;
-    if (src.size() > 48 && src.starts_with("/media/") && src[47] == '/')
-        t.subtitles = SubtitleFilesBeside(library, swarm, std::string(src.substr(7, 40)),
-                                          std::atoi(t.media_src.c_str() + 48));
+    if (src.size() <= 48 || !src.starts_with("/media/") || src[47] != '/') return t;
+    const std::string hash(src.substr(7, 40));
+    const int index = std::atoi(t.media_src.c_str() + 48);
+    t.subtitles = SubtitleFilesBeside(library, swarm, hash, index);
+    t.episodes = EpisodesBeside(library, swarm, hash, index);
     return t;
 }
 
@@ -318,7 +320,7 @@ PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const Tor
 
 PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
                            const TorrentShelf* torrents, Swarm* swarm) {
-    return WithSubtitles(Resolve(link, library, torrents, swarm), library, swarm);
+    return WithFilesBeside(Resolve(link, library, torrents, swarm), library, swarm);
 }
 
 std::string UrlForRequest(std::string_view url) {

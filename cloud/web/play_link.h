@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/web/episode_list.h"
 #include "cloud/web/subtitle_files.h"
 
 namespace xl::cloud {
@@ -47,6 +48,7 @@ struct PlayTarget {
     std::vector<TorrentFileEntry> files;  // every file of a played torrent address, in order
     std::string swarm_hash;               // a torrent played from its swarm while it downloads
     int swarm_index = -1;  // its file that plays; -1: the first, once the metadata is known
+    std::vector<Episode> episodes;  // the videos beside it, when there are several
 };
 
 // torrents: the BT sub-site's torrents, whose addresses play their first file; without it a

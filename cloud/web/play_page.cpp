@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/pages/html.h"
+#include "cloud/web/viewer_tools.h"
 #include "links/codecs.h"
 
 namespace xl::cloud {
@@ -96,18 +97,19 @@ std::string PlayerStage(const PlayTarget& t) {
     video += " data-src=\"" + HtmlEscape(t.media_src) + "\"";
     video += " data-probe=\"" + HtmlEscape(t.probe_src) + "\"";
     video += " data-subs=\"" + HtmlEscape(SubtitleAttr(t)) + "\"";
+    video += " data-key=\"" + HtmlEscape(ResumeKey(t)) + "\"";
     if (!t.swarm_hash.empty()) {
         // Its source is set once the torrent's files are known.
         video += " data-swarm=\"" + t.swarm_hash + "\" data-index=\"" +
                  std::to_string(t.swarm_index) + "\"" +
                  (t.files.empty() ? "" : " data-ready=\"1\"");
     }
-    video += "></video><div id=\"overlay\"></div></div>\n";
+    video += "></video><div id=\"overlay\"></div>\n" + ViewerOverlays() + "</div>\n";
     video +=
         "<div id=\"bar\"><span id=\"status\"></span> <label id=\"audio-box\" hidden>音轨 "
         "<select id=\"audio\"></select></label> <button id=\"retry\" hidden>重试</button></div>\n";
     if (!t.swarm_hash.empty()) video += "<p id=\"buffering\">正在连接……</p>\n";
-    return video;
+    return video + ViewerPanel(t);
 }
 
 std::string PlayerScripts(const PlayTarget& t) {
@@ -115,6 +117,7 @@ std::string PlayerScripts(const PlayTarget& t) {
     scripts +=
         "<script src=\"/assets/hls.min.js\"></script>\n"
         "<script src=\"/assets/player.js\"></script>\n";
+    scripts += ViewerScripts();
     if (!t.swarm_hash.empty()) scripts += kSwarmScript;
     return scripts;
 }

@@ -1,5 +1,6 @@
 #include "cloud/web/web_site.h"
 
+#include "cloud/accounts/resume_store.h"
 #include "cloud/accounts/session_cookie.h"
 #include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
@@ -12,8 +13,10 @@
 #include "cloud/web/play_link.h"
 #include "cloud/web/play_page.h"
 #include "cloud/web/play_record.h"
+#include "cloud/web/resume_route.h"
 #include "cloud/web/start_page.h"
 #include "cloud/web/subtitle_files.h"
+#include "cloud/web/swarm_page.h"
 #include "platform/text_util.h"
 
 namespace xl::cloud {
@@ -78,18 +81,26 @@ void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
 }
 
 // The swarm's torrents and cache, for people and for the play page while it buffers.
-void MountSwarmStatus(Router& router, Swarm& swarm) {
+void MountSwarmStatus(Router& router, Swarm& swarm, const WatchBoard& watching) {
     router.Get("/swarm/status.json", [&swarm](const Request& req, Response& res) {
         res.SetHeader("Cache-Control", "no-store");
         const auto hash = NormalizeInfoHash(req.Param("hash"));
         res.SetContent(SwarmStatusJson(swarm, hash.value_or("")), "application/json");
     });
-    router.Get("/swarm.html", Page([&swarm](const Request&, Response&) {
-                   return RenderPage("BT 下载状态", SwarmStatusBody(swarm));
+    router.Get("/swarm/page.json", [&swarm, &watching](const Request&, Response& res) {
+        res.SetHeader("Cache-Control", "no-store");
+        res.SetContent(SwarmPageJson(swarm, watching), "application/json; charset=utf-8");
+    });
+    router.Get("/swarm.html", Page([](const Request&, Response&) {
+                   return RenderPage("BT 下载状态", SwarmPageBody());
                }));
 }
 
 }  // namespace
+
+WebSite::WebSite(StreamCounters& streams, Swarm* swarm) : streams_(streams), swarm_(swarm) {}
+
+WebSite::~WebSite() = default;
 
 void WebSite::Mount(Router& router, const SiteContext& context) {
     const MediaLibrary& library = context.library;
@@ -113,7 +124,10 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
                [&library, &streams, swarm](const Request& req, Response& res) {
                    ServeMedia(req, res, library, streams, swarm);
                });
-    if (swarm) MountSwarmStatus(router, *swarm);
+    if (swarm) MountSwarmStatus(router, *swarm, watching_);
+    resume_ = std::make_unique<ResumeStore>(context.data_dir + "/resume.sqlite3");
+    // Without its database the page keeps positions in its own storage, as without a login.
+    if (resume_->Ok()) MountResume(router, accounts, *resume_);
     // A page that learnt its torrent's files after it was made asks for the subtitles beside.
     router.Get(R"(/subtitle-files/([0-9A-Fa-f]{40})/(\d{1,9}))",
                [&library, swarm](const Request& req, Response& res) {
@@ -123,8 +137,10 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
                                       std::stoi(req.matches[2]))),
                                   "application/json; charset=utf-8");
                });
-    router.Get("/event", [&events](const Request& req, Response& res) {
+    WatchBoard& watching = watching_;
+    router.Get("/event", [&events, &watching](const Request& req, Response& res) {
         const bool kept = events.Add(req.Param("kind"), req.Param("src"), req.Param("t"));
+        if (kept && req.Param("kind") == "playing") watching.Note(req.Param("src"));
         res.status = kept ? 204 : 400;
         if (!kept) res.SetContent("bad event\n", "text/plain");
     });

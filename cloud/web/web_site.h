@@ -7,21 +7,25 @@
 #include "cloud/library/media_stream.h"
 #include "cloud/site.h"
 #include "cloud/web/play_events.h"
+#include "cloud/web/watch_board.h"
 
 namespace xl::cloud {
 
+class ResumeStore;
 class Swarm;
 
 class WebSite : public Site {
   public:
     // streams counts the media answers; it must outlive the server the site is mounted on, and
     // so must swarm, which plays torrents the library lacks (none without it).
-    explicit WebSite(StreamCounters& streams, Swarm* swarm = nullptr)
-        : streams_(streams), swarm_(swarm) {}
+    explicit WebSite(StreamCounters& streams, Swarm* swarm = nullptr);
+    ~WebSite() override;
     void Mount(Router& router, const SiteContext& context) override;
 
   private:
     PlayEvents events_;
+    WatchBoard watching_;
+    std::unique_ptr<ResumeStore> resume_;  // where viewers stopped, by account
     StreamCounters& streams_;
     Swarm* swarm_;
 };
