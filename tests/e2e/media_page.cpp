@@ -1,6 +1,10 @@
 #include "media_page.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -117,6 +121,46 @@ bool MediaPage::WaitVideo(const std::function<bool(const VideoState&)>& done,
         limit);
     if (last) *last = seen;
     return reached;
+}
+
+void MediaPage::AllowFullScreen() {
+    QWebEnginePage* page = view_->page();
+    page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    QObject::connect(page, &QWebEnginePage::fullScreenRequested, view_.get(),
+                     [](QWebEngineFullScreenRequest request) { request.accept(); });
+}
+
+QWidget* MediaPage::InputTarget() const {
+    // The engine takes input through its focus proxy, the widget that draws the page.
+    return view_->focusProxy() ? view_->focusProxy() : view_.get();
+}
+
+bool MediaPage::Click(const QString& selector) {
+    const QJsonObject box =
+        EvalJson("(function () { var e = document.querySelector('" + selector +
+                 "'); if (!e) return '{}'; e.scrollIntoView({block: 'center'});"
+                 " var r = e.getBoundingClientRect(); return JSON.stringify("
+                 "{x: r.left + r.width / 2, y: r.top + r.height / 2, w: r.width});"
+                 " })()");
+    if (box["w"].toDouble() <= 0) return false;
+    QWidget* target = InputTarget();
+    const QPointF at(box["x"].toDouble(), box["y"].toDouble());
+    const QPointF global = target->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    return true;
+}
+
+void MediaPage::Key(int key, const QString& text, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = InputTarget();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
 }
 
 }  // namespace xl::e2e

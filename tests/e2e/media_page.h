@@ -6,11 +6,13 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <Qt>
 #include <chrono>
 #include <functional>
 #include <memory>
 
 class QWebEngineView;
+class QWidget;
 
 namespace xl::e2e {
 
@@ -52,8 +54,19 @@ class MediaPage {
     bool WaitVideo(const std::function<bool(const VideoState&)>& done,
                    std::chrono::milliseconds limit, VideoState* last = nullptr);
 
+    // The view, for what a person does to it: keys, clicks, its profile's cookies.
+    QWebEngineView* View() const { return view_.get(); }
+    // Grants the page's fullscreen requests, as the program's browser does.
+    void AllowFullScreen();
+    // A mouse click in the middle of the element the CSS selector (without quotes) finds, as a
+    // person's: the page sees a user gesture. False when the page has no such element shown.
+    [[nodiscard]] bool Click(const QString& selector);
+    // A key pressed and let go, as a person's.
+    void Key(int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
   private:
     bool Loaded(const std::function<void()>& start);
+    QWidget* InputTarget() const;
 
     std::unique_ptr<QWebEngineView> view_;
     std::shared_ptr<int> loads_ = std::make_shared<int>(0);
