@@ -6,6 +6,7 @@
 
 #include "cloud/accounts/resume_store.h"
 #include "cloud/accounts/session_cookie.h"
+#include "cloud/http/same_origin.h"
 
 namespace xl::cloud {
 namespace {
@@ -36,6 +37,12 @@ void Find(const Request& req, Response& res, AccountStore* accounts, ResumeStore
 }
 
 void Save(const Request& req, Response& res, AccountStore* accounts, ResumeStore& positions) {
+    // Only the site's own play pages keep positions; another site cannot write the account's.
+    if (!FromOwnPage(req)) {
+        res.status = 403;
+        res.SetContent("not from this site\n", "text/plain");
+        return;
+    }
     const auto account = SessionAccount(req, accounts);
     if (!account) {
         res.status = 401;

@@ -12,7 +12,8 @@ class ResumeStore;
 
 // GET /resume.json?key=K: {"account": false} without a session, else {"account": true} with
 // "position" and "duration" when one is kept. POST /resume?key=K&t=SECONDS&d=SECONDS keeps one
-// (204; 401 without a session, 400 out of bounds). Both stores must outlive the router.
+// (204; 403 from another site's page, 401 without a session, 400 out of bounds). Both stores must
+// outlive the router.
 void MountResume(Router& router, AccountStore* accounts, ResumeStore& positions);
 
 }  // namespace xl::cloud

@@ -37,6 +37,8 @@
     if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') return;
     var act = actions[e.key.length === 1 ? e.key.toLowerCase() : e.key];
     if (!act) return;
+    // A button that has the focus (after a click) would take Space as a click of its own.
+    if (tag === 'BUTTON') e.target.blur();
     // The video's own controls would act on the same key a second time.
     e.preventDefault();
     e.stopPropagation();
