@@ -1,5 +1,7 @@
 #include "cloud/web/play_link.h"
 
+#include <chrono>
+
 #include <cctype>
 #include <charconv>
 #include <vector>
@@ -108,8 +110,24 @@ PlayTarget PlaySwarm(PlayTarget t, Swarm& swarm, const std::string& hash, int in
     return t;
 }
 
+// Starts hash in the swarm for a play asked by client; false when the client has started too
+// many new torrents lately (none counted for an empty client: the service's own pages).
+bool StartFor(Swarm& swarm, const std::string& hash, std::string_view client,
+              std::string magnet = {}) {
+    if (!client.empty() && !swarm.AdmitNew(hash, std::string(client))) return false;
+    swarm.Start(hash, std::move(magnet));
+    return true;
+}
+
+PlayTarget TooManyNew(PlayTarget t, Swarm& swarm, std::string_view client) {
+    const auto wait = std::chrono::ceil<std::chrono::seconds>(swarm.AdmitWait(std::string(client)));
+    return Unplayable(std::move(t), "短时间内打开了太多新的种子，请 " +
+                                        std::to_string(std::max<std::int64_t>(wait.count(), 1)) +
+                                        " 秒后再试。");
+}
+
 PlayTarget ResolveBtFile(PlayTarget t, std::string_view address, const MediaLibrary& library,
-                         Swarm* swarm) {
+                         Swarm* swarm, std::string_view client) {
     t.kind = LinkKind::kBtFile;
     t.kind_text = "BT 种子中的一个文件";
     t.name = std::string(address);
@@ -124,7 +142,7 @@ PlayTarget ResolveBtFile(PlayTarget t, std::string_view address, const MediaLibr
                           "这个 BT 链接的格式不对，应为 bt://info hash/文件序号，无法播放。");
     const LibraryItem* item = library.Find(*hash);
     if (!item && swarm) {
-        swarm->Start(*hash);
+        if (!StartFor(*swarm, *hash, client)) return TooManyNew(std::move(t), *swarm, client);
         return PlaySwarm(std::move(t), *swarm, *hash, index);
     }
     if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
@@ -147,7 +165,7 @@ void MagnetParams(std::string_view query, std::string& btih, std::string& displa
 }
 
 PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibrary& library,
-                         Swarm* swarm) {
+                         Swarm* swarm, std::string_view client) {
     t.kind = LinkKind::kMagnet;
     t.kind_text = "磁力链接";
     std::string btih, display;
@@ -159,7 +177,8 @@ PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibr
     const LibraryItem* item = library.Find(*hash);
     if (!item && swarm) {
         // The magnet's own trackers and peers (tr=, x.pe=) join the configured ones.
-        swarm->Start(*hash, std::string(address));
+        if (!StartFor(*swarm, *hash, client, std::string(address)))
+            return TooManyNew(std::move(t), *swarm, client);
         return PlaySwarm(std::move(t), *swarm, *hash, -1);
     }
     if (!item) return Unplayable(std::move(t), NotInLibrary(*hash));
@@ -201,15 +220,15 @@ bool IsTorrentAddress(std::string_view address) {
 }
 
 PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibrary& library,
-                        const TorrentShelf* torrents, Swarm* swarm) {
+                        const TorrentShelf* torrents, Swarm* swarm, std::string_view client) {
     const bool http = StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
     if (http && torrents && IsTorrentAddress(address))
         return ResolveTorrent(std::move(t), address, library, *torrents);
     if (http) return ResolveDirect(std::move(t), address);
     if (StartsWithNoCase(address, "bt://"))
-        return ResolveBtFile(std::move(t), address, library, swarm);
+        return ResolveBtFile(std::move(t), address, library, swarm, client);
     if (StartsWithNoCase(address, "magnet:?"))
-        return ResolveMagnet(std::move(t), address, library, swarm);
+        return ResolveMagnet(std::move(t), address, library, swarm, client);
     if (StartsWithNoCase(address, "ftp://") || StartsWithNoCase(address, "ftps://")) {
         t.kind = LinkKind::kFtp;
         t.kind_text = StartsWithNoCase(address, "ftps://") ? "FTPS 下载链接" : "FTP 下载链接";
@@ -293,7 +312,7 @@ PlayTarget WithFilesBeside(PlayTarget t, const MediaLibrary& library, Swarm* swa
 }
 
 PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const TorrentShelf* torrents,
-                   Swarm* swarm) {
+                   Swarm* swarm, std::string_view client) {
     PlayTarget t;
     t.link = std::string(link);
     if (link.empty()) {
@@ -303,7 +322,7 @@ PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const Tor
         return Unplayable(std::move(t), "没有收到要播放的链接，无法播放。");
     }
     if (!StartsWithNoCase(link, "thunder://"))
-        return ResolvePlain(std::move(t), link, library, torrents, swarm);
+        return ResolvePlain(std::move(t), link, library, torrents, swarm, client);
     const auto inner = ThunderAddress(link);
     if (!inner) {
         t.kind_text = "迅雷专用链接";
@@ -311,7 +330,7 @@ PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const Tor
         return Unplayable(std::move(t), "这个迅雷链接解不开，无法播放。");
     }
     t.inner = *inner;
-    t = ResolvePlain(std::move(t), *inner, library, torrents, swarm);
+    t = ResolvePlain(std::move(t), *inner, library, torrents, swarm, client);
     t.kind_text = "迅雷专用链接，内含" + t.kind_text;
     return t;
 }
@@ -319,8 +338,8 @@ PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const Tor
 }  // namespace
 
 PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
-                           const TorrentShelf* torrents, Swarm* swarm) {
-    return WithFilesBeside(Resolve(link, library, torrents, swarm), library, swarm);
+                           const TorrentShelf* torrents, Swarm* swarm, std::string_view client) {
+    return WithFilesBeside(Resolve(link, library, torrents, swarm, client), library, swarm);
 }
 
 std::string UrlForRequest(std::string_view url) {

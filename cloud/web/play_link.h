@@ -53,9 +53,11 @@ struct PlayTarget {
 
 // torrents: the BT sub-site's torrents, whose addresses play their first file; without it a
 // torrent address is a direct link like any other. swarm: plays magnet and bt links of
-// torrents the library lacks, from their swarm; without it they cannot be played.
+// torrents the library lacks, from their swarm; without it they cannot be played. client: the
+// address that asks, charged for the new torrents it starts (empty: the service's own pages).
 PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
-                           const TorrentShelf* torrents = nullptr, Swarm* swarm = nullptr);
+                           const TorrentShelf* torrents = nullptr, Swarm* swarm = nullptr,
+                           std::string_view client = {});
 
 // A URL fit for an attribute and a request: bytes outside printable ASCII, blanks and the
 // characters URLs may not carry as they are percent-encoded; existing escapes stay.

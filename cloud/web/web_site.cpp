@@ -1,5 +1,8 @@
 #include "cloud/web/web_site.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "cloud/accounts/resume_store.h"
 #include "cloud/accounts/session_cookie.h"
 #include "cloud/library/info_hash.h"
@@ -49,13 +52,20 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
         res.status = 400;
         return BadPayloadPage("url 参数不是有效的 Base64 文本。");
     }
-    const PlayTarget target = ResolvePlayLink(*link, library, torrents, swarm);
+    const PlayTarget target = ResolvePlayLink(*link, library, torrents, swarm, req.peer);
     // A logged-in player's plays go into the account's history; a HEAD plays nothing.
     if (const auto account = req.method == "HEAD" ? std::nullopt : SessionAccount(req, accounts)) {
         if (const auto record = RecordOf(target, library, swarm))
             accounts->RecordPlay(*account, *record);
     }
     return PlayPage(target);
+}
+
+void TooManyNewTorrents(Swarm& swarm, const Request& req, Response& res) {
+    const auto wait = std::chrono::ceil<std::chrono::seconds>(swarm.AdmitWait(req.peer));
+    res.status = 429;
+    res.SetHeader("Retry-After", std::to_string(std::max<std::int64_t>(wait.count(), 1)));
+    res.SetContent("too many new torrents from this address; try again later\n", "text/plain");
 }
 
 void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
@@ -66,7 +76,10 @@ void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
             const int index = std::stoi(req.matches[2]);
             // A torrent not in the session (a link kept from before a restart, say) starts
             // here: kept metadata makes it known at once, else a later request finds it.
-            if (!swarm->File(*hash, index)) swarm->Start(*hash);
+            if (!swarm->File(*hash, index)) {
+                if (!swarm->AdmitNew(*hash, req.peer)) return TooManyNewTorrents(*swarm, req, res);
+                swarm->Start(*hash);
+            }
             return ServeSwarmMedia(*swarm, *hash, index, req, res);
         }
     }

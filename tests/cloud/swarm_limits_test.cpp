@@ -8,6 +8,7 @@
 #include "cloud/swarm/swarm.h"
 #include "cloud_fixture.h"
 #include "links/bt_resolver.h"
+#include "platform/ansi_literal.h"
 #include "platform/hex.h"
 #include "swarm_kit.h"
 
@@ -76,6 +77,21 @@ TEST_F(SwarmLimitsTest, NewTorrentsAreLimitedPerClientAddress) {
         StoreMetadata(config_.data_dir, InfoDictionary("film", {{"a.webm"}}, 1 << 20));
     EXPECT_EQ(FirstIndex(Fetch(Vod(ListingPath(kept))).body), "0");
     EXPECT_TRUE(ListingFrom("127.0.0.2", RandomHash(random_)).ends_with(" 200"));
+}
+
+// Play pages and media requests of torrents the swarm lacks draw on the same allowance.
+TEST_F(SwarmLimitsTest, PlayPagesAndMediaOfNewTorrentsAreChargedToo) {
+    config_.swarm.metadata_wait = 0s;
+    Start();
+    for (int i = 0; i < kNewTorrentBurst; ++i) {
+        const Answer page = Fetch(PlayAddress("magnet:?xt=urn:btih:" + RandomHash(random_)));
+        EXPECT_EQ(page.body.find(Ansi("太多新的种子")), Text::npos) << i;
+    }
+    const Answer page = Fetch(PlayAddress("magnet:?xt=urn:btih:" + RandomHash(random_)));
+    EXPECT_NE(page.body.find(Ansi("短时间内打开了太多新的种子")), Text::npos);
+    const Answer media = Fetch(Web("/media/" + RandomHash(random_) + "/0"), "Range: bytes=0-9\r\n");
+    EXPECT_EQ(media.status, 429);
+    EXPECT_NE(media.headers.find("Retry-After: "), Text::npos);
 }
 
 // Eight unknown torrents at once: kResolvingAtOnce of them in the session, the others waiting
