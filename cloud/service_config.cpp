@@ -1,9 +1,11 @@
 #include "cloud/service_config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace xl::cloud {
 namespace {
@@ -85,6 +87,8 @@ const std::map<std::string, Setter>& Options() {
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.movie_port); }},
         {"--bt-site-port",
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.bt_port); }},
+        {"--swarm",
+         [](ServiceConfig&, const std::string& v) { return v == "public" || v == "local"; }},
         {"--tracker",
          [](ServiceConfig& c, const std::string& v) { return AddTracker(v, c.swarm.trackers); }},
         {"--peer",
@@ -145,6 +149,30 @@ const std::map<std::string, Setter>& Options() {
     return options;
 }
 
+// The well-known DHT routers and open trackers: what a client needs to find peers for a bare
+// info hash on the internet.
+const std::vector<std::string> kPublicDhtRouters = {
+    "router.bittorrent.com:6881", "router.utorrent.com:6881", "dht.transmissionbt.com:6881",
+    "dht.libtorrent.org:25401"};
+const std::vector<std::string> kPublicTrackers = {
+    "udp://tracker.opentrackr.org:1337/announce", "udp://open.stealth.si:80/announce",
+    "udp://tracker.torrent.eu.org:451/announce", "udp://exodus.desync.com:6969/announce",
+    "udp://open.demonii.com:1337/announce"};
+
+// "--swarm public" is where the other swarm options start from, wherever they stand: a switch
+// given explicitly wins, explicit DHT nodes replace the routers, explicit trackers are asked
+// before the open ones.
+void UsePublicSwarm(SwarmConfig& swarm, const std::set<std::string>& given) {
+    if (!given.contains("--dht")) swarm.dht = true;
+    if (!given.contains("--lsd")) swarm.lsd = true;
+    if (!given.contains("--upnp")) swarm.upnp = true;
+    if (!given.contains("--dht-bootstrap")) swarm.dht_bootstrap = kPublicDhtRouters;
+    for (const auto& tracker : kPublicTrackers)
+        if (std::find(swarm.trackers.begin(), swarm.trackers.end(), tracker) ==
+            swarm.trackers.end())
+            swarm.trackers.push_back(tracker);
+}
+
 }  // namespace
 
 std::string DefaultDataDir() {
@@ -161,6 +189,8 @@ std::string DefaultLibraryDir() {
 // Accepts "--name value" and "--name=value".
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine parsed;
+    std::set<std::string> given;
+    bool public_swarm = false;
     for (size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
         std::string name = args[i];
         if (name == "-h" || name == "--help") {
@@ -185,7 +215,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             value = args[++i];
         }
         if (!option->second(parsed.config, *value)) parsed.error = "bad value for " + name;
+        given.insert(name);
+        if (name == "--swarm") public_swarm = *value == "public";
     }
+    if (public_swarm && parsed.error.empty()) UsePublicSwarm(parsed.config.swarm, given);
     return parsed;
 }
 
@@ -202,6 +235,12 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --movie-port N         the movie site (default 18604; 0 picks a free port)
   --bt-site-port N       the movie site's BT sub-site (default 18605; 0 picks a free port)
   --bt-port N            the BitTorrent listen port (default 6881; 0 picks a free port)
+  --swarm local|public   local (default): nothing leaves the machine unless named below;
+                         public: DHT with the well-known routers, local discovery, port
+                         mapping and a few open trackers, for magnets and bare hashes from
+                         the internet. The options below still apply, wherever they stand:
+                         --dht, --lsd, --upnp override it, --dht-bootstrap replaces its
+                         routers, --tracker adds to its trackers
   --tracker URL          a tracker for every torrent added from a hash or magnet (repeatable)
   --peer HOST:PORT       a peer tried for every such torrent (repeatable)
   --dht on|off           the DHT (default off)
@@ -234,7 +273,7 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
 Each top-level file or folder of the library is one item; the service makes a torrent of each
 at start and keeps the torrents in the data folder. Any other torrent is fetched from its
 swarm while it plays; nothing leaves the machine unless trackers, peers, DHT, local discovery
-or port mapping are named. SIGINT or SIGTERM stops it.
+or port mapping are named, or --swarm public names them all. SIGINT or SIGTERM stops it.
 )";
 }
 

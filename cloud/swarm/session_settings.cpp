@@ -72,6 +72,14 @@ lt::session_params SessionParams(const SwarmConfig& config, const std::string& b
     // Trackers a magnet names are checked against the filter too, on each address they resolve
     // to (libtorrent's default, said here because the filter relies on it).
     pack.set_bool(lt::settings_pack::apply_ip_filter_to_trackers, true);
+    if (config.allow_private_targets) {
+        // A DHT of one's own network: its nodes may share an address or a /24, which the
+        // routing table and lookups would otherwise take for an attack, and may sit in class A
+        // networks the public internet does not route.
+        pack.set_bool(lt::settings_pack::dht_restrict_routing_ips, false);
+        pack.set_bool(lt::settings_pack::dht_restrict_search_ips, false);
+        pack.set_bool(lt::settings_pack::dht_ignore_dark_internet, false);
+    }
     lt::session_params params(std::move(pack));
     if (!config.allow_private_targets) params.ip_filter = PublicOnlyFilter(operator_hosts);
     // Memory-mapped I/O makes resident memory grow with the data read.

@@ -1,5 +1,6 @@
 // How the service's BitTorrent client is run. Everything that sends packets off the machine
-// (trackers, DHT, local discovery, port mapping) is off unless the operator names it.
+// (trackers, DHT, local discovery, port mapping) is off unless the operator names it, one by one
+// or all together with the public preset.
 #pragma once
 
 #include <chrono>
