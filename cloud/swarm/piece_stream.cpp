@@ -36,8 +36,11 @@ PieceStream::PieceStream(Swarm& swarm, std::shared_ptr<Swarm::Entry> entry, int 
         std::clamp<std::int64_t>(kWindowBytes / piece_length_, kMinWindow, kMaxWindow));
     ++entry_->streams;
     entry_->last_payload = Swarm::Clock::now();
-    swarm_.WantFile(*entry_, file_);
+    // The window's deadlines come before the file is wanted: libtorrent cancels the requests
+    // it has out when a torrent gets its first deadline, and a peer that never answers a
+    // cancel (transmission 3.00) would keep them for good.
     MoveWindow(static_cast<int>((file_start_ + static_cast<std::int64_t>(pos_)) / piece_length_));
+    swarm_.WantFile(*entry_, file_);
     // Held before the windows of ended streams are let go, as in MoveWindow.
     swarm_.DropLingering(*entry_);
 }

@@ -55,6 +55,9 @@ lt::session_params SessionParams(const SwarmConfig& config, const std::string& b
     pack.set_int(lt::settings_pack::active_downloads, -1);
     pack.set_int(lt::settings_pack::active_seeds, -1);
     pack.set_int(lt::settings_pack::active_limit, -1);
+    // Pieces are picked by priority from the first one: libtorrent picks a torrent's first few
+    // at random otherwise, and they fill a peer's queue ahead of the piece a stream waits for.
+    pack.set_int(lt::settings_pack::initial_picker_threshold, 0);
     // A torrent that wants nothing yet (listed, not streamed) keeps its peers: libtorrent does
     // not call a seed back once the torrent wants a file again.
     pack.set_bool(lt::settings_pack::close_redundant_connections, false);

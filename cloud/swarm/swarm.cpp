@@ -244,11 +244,14 @@ void Swarm::BreakStall(Entry& entry) {
     if (!waiting || !entry.handle.is_valid() || now - entry.last_payload < kStallLimit ||
         now - entry.kicked < kKickInterval)
         return;
-    // Waiting for an unchoke is no stall: only requests out to a peer that lets us ask are.
+    // Waiting for an unchoke is no stall: only requests out to a peer that lets us ask and has
+    // been silent since. The torrent's payload time lags by up to a second, so a peer that has
+    // just unchoked us and begun to send is told apart by its own last activity.
     std::vector<lt::peer_info> peers;
     entry.handle.get_peer_info(peers);
     const bool stuck = std::any_of(peers.begin(), peers.end(), [](const lt::peer_info& p) {
-        return !(p.flags & lt::peer_info::remote_choked) && p.download_queue_length > 0;
+        return !(p.flags & lt::peer_info::remote_choked) && p.download_queue_length > 0 &&
+               p.last_active >= kStallLimit;
     });
     if (!stuck) return;
     entry.kicked = now;
@@ -293,7 +296,7 @@ void Swarm::ReleaseDeadlines(Entry& entry, int from, int to) {
         entry.deadlines.erase(it);
         if (!entry.handle.is_valid()) continue;
         if (p == entry.sentinel)
-            entry.handle.set_piece_deadline(lt::piece_index_t(p), kSentinelDeadlineMs);
+            HoldSentinel(entry, p);
         else
             entry.handle.reset_piece_deadline(lt::piece_index_t(p));
     }
@@ -316,11 +319,18 @@ void Swarm::KeepSentinel(Entry& entry) {
              p >= first; --p) {
             if (entry.have[static_cast<std::size_t>(p)]) continue;
             entry.sentinel = p;
-            if (!entry.deadlines.count(p))
-                entry.handle.set_piece_deadline(lt::piece_index_t(p), kSentinelDeadlineMs);
+            if (!entry.deadlines.count(p)) HoldSentinel(entry, p);
             return;
         }
     }
+}
+
+// Under mu_. A deadline lifts its piece to the top priority; the sentinel goes back to the
+// file's own, or the piece picker would fetch it ahead of the piece a stream waits for. It
+// stays time-critical all the same.
+void Swarm::HoldSentinel(Entry& entry, int piece) {
+    entry.handle.set_piece_deadline(lt::piece_index_t(piece), kSentinelDeadlineMs);
+    entry.handle.piece_priority(lt::piece_index_t(piece), lt::default_priority);
 }
 
 void Swarm::LingerDeadlines(Entry& entry, int from, int to) {

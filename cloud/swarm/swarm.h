@@ -131,6 +131,7 @@ class Swarm {
     void LingerDeadlines(Entry& entry, int from, int to);
     void DropLingering(Entry& entry);
     void KeepSentinel(Entry& entry);
+    void HoldSentinel(Entry& entry, int piece);
 
     SwarmConfig config_;
     std::string bind_address_;
