@@ -438,11 +438,11 @@ void MediaCenter::KeepCacheBound() {
         total += c->DiskBytes();
         by_use.push_back(c.get());
     }
-    // Conversions write between two looks: from three quarters of the cap on they are held
-    // just ahead of their players, so the cap is not overshot; they run free again below
-    // half of it.
-    if (total >= config_.cache_bytes / 4 * 3) tight_ = true;
-    if (total < config_.cache_bytes / 2) tight_ = false;
+    // Conversions write between two looks, a remux of 1080p up to about 10 MiB per tick: from
+    // half the cap on they are held just ahead of their players, so the cap is not overshot;
+    // they run free again below a quarter of it.
+    if (total >= config_.cache_bytes / 2) tight_ = true;
+    if (total < config_.cache_bytes / 4) tight_ = false;
     for (Conversion* c : by_use) c->SetTight(tight_);
     if (total <= config_.cache_bytes) return;
     std::sort(by_use.begin(), by_use.end(),
