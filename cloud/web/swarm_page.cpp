@@ -74,8 +74,10 @@ nlohmann::json TorrentJson(Swarm& swarm, const WatchBoard& watching, const Swarm
     nlohmann::json names = nlohmann::json::array();
     for (const int index : watching.Watched(t.hash)) {
         const auto file = swarm.File(t.hash, index);
-        names.push_back(file ? file->name.substr(file->name.rfind('/') + 1)
-                             : "#" + std::to_string(index));
+        // Appended rather than "#" + ...: GCC 12 at -O3 warns falsely on the latter.
+        std::string name = file ? file->name.substr(file->name.rfind('/') + 1) : "#";
+        if (!file) name += std::to_string(index);
+        names.push_back(std::move(name));
     }
     return {{"hash", t.hash},
             {"name", t.name},

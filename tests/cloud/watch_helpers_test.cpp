@@ -69,7 +69,8 @@ TEST(ResumeStore, KeepsBoundedPointsPerAccount) {
     // Beyond its share an account loses its oldest points, nobody else's.
     ASSERT_TRUE(store.Save("bob", "mine", {1, 2}, 1));
     for (int i = 0; i < ResumeStore::kKeptPerAccount; ++i)
-        ASSERT_TRUE(store.Save("alice", "f" + std::to_string(i), {1, 2}, 10 + i));
+        ASSERT_TRUE(
+            store.Save("alice", std::string("f").append(std::to_string(i)), {1, 2}, 10 + i));
     EXPECT_FALSE(store.Find("alice", "bt:AB/1"));
     EXPECT_TRUE(store.Find("alice", "f0"));
     EXPECT_TRUE(store.Find("bob", "mine"));
