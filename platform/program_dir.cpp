@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 constexpr char kFolderName[] = "xinglan-vod";
 
 fs::path ConfigHome(const char* xdg_config_home, const char* home) {
-    // The base directory specification ignores relative values.
+    // XDG_CONFIG_HOME counts only as an absolute path; anything else falls back to ~/.config.
     if (xdg_config_home && fs::path(xdg_config_home).is_absolute())
         return fs::path(xdg_config_home);
     return fs::path(home ? home : "") / ".config";
