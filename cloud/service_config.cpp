@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "cloud/http/trusted_front.h"
+
 namespace xl::cloud {
 namespace {
 
@@ -120,6 +122,10 @@ const std::map<std::string, Setter>& Options() {
         {"--max-per-address",
          [](ServiceConfig& c, const std::string& v) {
              return ParseCount(v, 1, 1 << 20, c.http.max_per_address);
+         }},
+        {"--trusted-front",
+         [](ServiceConfig& c, const std::string& v) {
+             return AddTrustedFronts(v, c.http.trusted_fronts);
          }},
         {"--max-transcodes",
          [](ServiceConfig& c, const std::string& v) {
@@ -253,6 +259,8 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --threads N            event threads of the HTTP layer (default 0: half the cores)
   --max-connections N    open client connections in all (default 4096)
   --max-per-address N    open client connections from one address (default 512)
+  --trusted-front ADDR[,ADDR...]  reverse proxies whose X-Real-IP header names the
+                         client that the per-client limits count (default none)
   --max-transcodes N     videos converted at once (default: the number of cores)
   --transcode-cache SIZE converted segments kept at most, at least 64M (default 4G)
   --allow-private-targets on|off  let links name loopback, private, link-local and

@@ -19,6 +19,7 @@
 #include <exception>
 #include <sstream>
 
+#include "cloud/http/trusted_front.h"
 #include "platform/text_util.h"
 
 namespace xl::cloud {
@@ -124,7 +125,7 @@ ReadResult FromError(const Connection& c, const error_code& ec) {
 }
 
 void Fill(Request& request, const bhttp::request<bhttp::string_body>& message,
-          const tcp::socket& socket) {
+          const tcp::socket& socket, const HttpLimits& limits) {
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());
     const auto question = request.target.find('?');
@@ -135,7 +136,8 @@ void Fill(Request& request, const bhttp::request<bhttp::string_body>& message,
     request.body = message.body();
     error_code ec;
     const auto peer = socket.remote_endpoint(ec);
-    if (!ec) request.peer = peer.address().to_string();
+    if (!ec)
+        request.peer = RealPeer(peer.address().to_string(), request.headers, limits.trusted_fronts);
 }
 
 asio::awaitable<ReadResult> ReadRequest(const ConnectionPtr& c, Request& request,
@@ -158,7 +160,7 @@ asio::awaitable<ReadResult> ReadRequest(const ConnectionPtr& c, Request& request
         if (c->Failed(ec)) co_return FromError(*c, ec);
     }
     keep_alive = parser.get().keep_alive();
-    Fill(request, parser.get(), c->socket);
+    Fill(request, parser.get(), c->socket, c->limits);
     co_return ReadResult{Read::kOk};
 }
 

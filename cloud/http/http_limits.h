@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace xl::cloud {
 
@@ -30,6 +32,9 @@ struct HttpLimits {
     int backlog = 1024;
     // Threads that run the event loop; 0 takes half the cores, at least one.
     int threads = 0;
+    // Reverse proxies in front of the service (IP literals): from them, X-Real-IP names the
+    // client that every per-client limit counts. Empty: every peer is its own client.
+    std::vector<std::string> trusted_fronts;
 };
 
 }  // namespace xl::cloud

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "cloud/http/client_rate.h"
 #include "cloud/http/http_server.h"
+#include "cloud/http/trusted_front.h"
 #include "raw_client.h"
 #include "testkit/wait.h"
 
@@ -103,6 +105,9 @@ class HttpLayerTest : public ::testing::Test {
             res.later = std::make_shared<LaterAnswer>();
             std::lock_guard lock(later_mutex_);
             later_ = res.later;
+        });
+        router_.Get("/peer", [](const Request& req, Response& res) {
+            res.SetContent(ClientKey(req.peer), "text/plain");
         });
         router_.Get("/never", [this](const Request&, Response& res) {
             res.stream = std::make_shared<TickingSource>(1, 0ms, alive_);
@@ -375,6 +380,44 @@ TEST_F(HttpLayerTest, ARestartBindsTheSamePortAtOnce) {
     Start(Short(), port);
     EXPECT_EQ(port_, port);
     EXPECT_TRUE(Fetch("/hello").ends_with("hello"));
+}
+
+// Behind a trusted front the client is the one it names; anyone else's X-Real-IP is a claim
+// nobody checked, and a front's header that names no address leaves the front as the client.
+TEST_F(HttpLayerTest, ATrustedFrontNamesTheClient) {
+    HttpLimits limits = Short();
+    ASSERT_TRUE(AddTrustedFronts("::1, 127.0.0.1", limits.trusted_fronts));
+    Start(limits);
+    struct Case {
+        const char* from;
+        std::string headers;
+        std::string client;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "X-Real-IP: 203.0.113.7\r\n", "203.0.113.7"},
+        {"127.0.0.1", "x-real-ip:  2001:db8:1:2:3:4:5:6 \r\n", "2001:db8:1:2::/64"},
+        {"127.0.0.1", "X-Real-IP: ::ffff:198.51.100.4\r\n", "198.51.100.4"},
+        {"127.0.0.1", "", "127.0.0.1"},
+        {"127.0.0.1", "X-Real-IP: 203.0.113.7, 10.0.0.1\r\n", "127.0.0.1"},
+        {"127.0.0.1", "X-Real-IP: nginx.example\r\n", "127.0.0.1"},
+        {"127.0.0.1", "X-Real-IP: 203.0.113.7\r\nX-Real-IP: 203.0.113.8\r\n", "127.0.0.1"},
+        {"127.0.0.2", "X-Real-IP: 203.0.113.7\r\n", "127.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        RawClient client(port_, c.from);
+        client.Send("GET /peer HTTP/1.1\r\nHost: x\r\n" + c.headers + "Connection: close\r\n\r\n");
+        const std::string got = client.ReadToClose();
+        EXPECT_TRUE(got.ends_with("\r\n\r\n" + c.client)) << c.from << " " << c.headers << got;
+    }
+}
+
+TEST(TrustedFrontTest, OnlyListsOfAddressesAreTaken) {
+    std::vector<std::string> fronts;
+    ASSERT_TRUE(AddTrustedFronts("10.0.0.1,::ffff:10.0.0.2, fe80::1 ", fronts));
+    EXPECT_EQ(fronts, (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "fe80::1"}));
+    for (const char* bad : {"", "10.0.0.3,", "nginx", "10.0.0.0/8", "10.0.0.3,,10.0.0.4"})
+        EXPECT_FALSE(AddTrustedFronts(bad, fronts)) << bad;
+    EXPECT_EQ(fronts.size(), 3u);
 }
 
 TEST(HttpRequestTest, HeadersAndQueryParameters) {
