@@ -17,6 +17,7 @@
 #include "cloud/pages/html.h"
 #include "cloud/search/search_site.h"
 #include "cloud/site.h"
+#include "cloud/store/store_source.h"
 #include "cloud/swarm/swarm.h"
 #include "cloud/vod/vod_site.h"
 #include "cloud/web/start_page.h"
@@ -34,6 +35,20 @@ struct CloudService::Listener {
     std::vector<std::unique_ptr<Site>> sites;
     Router router;
 };
+
+namespace {
+
+// While the database is away, what needs it says so and is tried again; the rest goes on.
+bool AnswerStoreUnavailable(const std::exception& failure, Response& res) {
+    if (!dynamic_cast<const StoreUnavailable*>(&failure)) return false;
+    res.status = 503;
+    res.SetHeader("Retry-After", "5");
+    res.SetHeader("Cache-Control", "no-store");
+    res.SetContent(StoreUnavailablePage(), kPageType);
+    return true;
+}
+
+}  // namespace
 
 CloudService::CloudService(ServiceConfig config) : config_(std::move(config)) {}
 
@@ -83,10 +98,12 @@ bool CloudService::Start(std::string* error) {
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>(swarm_.get()));
-    accounts_ = std::make_shared<AccountStore>(
-        (std::filesystem::path(data_dir_) / "accounts.sqlite3").string());
-    if (!accounts_->Ok()) {
-        if (error) *error = "cannot open the account store: " + accounts_->Error();
+    std::string why;
+    stores_ = OpenStores(config_, data_dir_, &why);
+    if (stores_) accounts_ = std::make_shared<AccountStore>(stores_->Open("accounts", &why));
+    if (!accounts_ || !accounts_->Ok()) {
+        if (error)
+            *error = "cannot open the account store: " + (why.empty() ? accounts_->Error() : why);
         Stop();
         return false;
     }
@@ -117,14 +134,16 @@ bool CloudService::Start(std::string* error) {
     media_->SetSelfBase(WebBase());
     // Routes are mounted once every port is known: pages name the other sites' addresses.
     torrents_->SetBase(BtBase());
-    const SiteContext context{config_,         library_,    data_dir_, WebBase(),      VodBase(),
-                              accounts_.get(), MovieBase(), BtBase(),  torrents_.get()};
+    const SiteContext context{config_,         library_,        data_dir_,   WebBase(),
+                              VodBase(),       accounts_.get(), MovieBase(), BtBase(),
+                              torrents_.get(), stores_.get()};
     for (auto& l : listeners_) {
         for (auto& site : l->sites) site->Mount(l->router, context);
         l->router.SetFallback([](const Request&, Response& res) {
             res.status = 404;
             res.SetContent(NotFoundPage(), kPageType);
         });
+        l->router.SetFailure(AnswerStoreUnavailable);
     }
     server_->Start();
     return true;
@@ -135,6 +154,8 @@ void CloudService::Stop() {
     media_.reset();
     listeners_.clear();
     swarm_.reset();
+    accounts_.reset();
+    stores_.reset();
 }
 
 int CloudService::WebPort() const {

@@ -17,6 +17,7 @@ namespace xl::cloud {
 
 class AccountStore;
 class MediaCenter;
+class StoreSource;
 class Swarm;
 class TorrentShelf;
 
@@ -65,6 +66,7 @@ class CloudService {
     MediaLibrary library_;
     std::string library_log_;
     StreamCounters streams_;                  // before the server, whose answers count into it
+    std::unique_ptr<StoreSource> stores_;     // before the stores that hold its databases
     std::shared_ptr<AccountStore> accounts_;  // shared by the login service and the history
     std::shared_ptr<TorrentShelf> torrents_;  // the BT sub-site's, read by the play page too
     std::unique_ptr<Swarm> swarm_;            // outlives the answers streaming from it

@@ -140,6 +140,14 @@ const std::map<std::string, Setter>& Options() {
          [](ServiceConfig& c, const std::string& v) {
              return ParseSwitch(v, c.allow_private_targets);
          }},
+        {"--database",
+         [](ServiceConfig& c, const std::string& v) { return !(c.database = v).empty(); }},
+        {"--database-file",
+         [](ServiceConfig& c, const std::string& v) { return !(c.database_file = v).empty(); }},
+        {"--database-pool",
+         [](ServiceConfig& c, const std::string& v) {
+             return ParseCount(v, 1, 1024, c.database_pool);
+         }},
         {"--data",
          [](ServiceConfig& c, const std::string& v) { return !(c.data_dir = v).empty(); }},
         {"--library",
@@ -268,6 +276,12 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --data DIR             data folder (default $XDG_DATA_HOME/xinglan-cloud or
                          ~/.local/share/xinglan-cloud)
   --library DIR          media library folder (default: the sample library)
+  --database URL         keep accounts, plays, the board and the catalogues in PostgreSQL
+                         (postgresql://USER@HOST:PORT/DB) instead of SQLite files in the data
+                         folder; every node of a cluster names the same database
+  --database-file FILE   the same, read from FILE, which only its owner may read: a password
+                         in it shows in no process list
+  --database-pool N      PostgreSQL connections this node holds at most (default 8)
   --notice-play-page URL     notice field 0 (default: this site's /play.html)
   --notice-start-page URL    notice field 1 (default: this site's /start.html)
   --notice-menu-base URL     notice field 2 (default: this site's /menu/)

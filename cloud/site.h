@@ -11,6 +11,7 @@ namespace xl::cloud {
 
 class AccountStore;
 class MediaLibrary;
+class StoreSource;
 class TorrentShelf;
 struct ServiceConfig;
 
@@ -25,6 +26,7 @@ struct SiteContext {
     std::string movie_base;            // "http://127.0.0.1:18604", the movie site
     std::string bt_base;               // "http://127.0.0.1:18605", its BT sub-site
     const TorrentShelf* torrents = nullptr;  // the library's torrents the BT sub-site serves
+    const StoreSource* stores = nullptr;     // each store's database
 };
 
 class Site {

@@ -1,41 +1,26 @@
 #include "cloud/accounts/account_store.h"
 
-#include <memory>
 #include <random>
 
-#include "cloud/store/sqlite_db.h"
+#include "cloud/store/schema_migration.h"
 #include "platform/hex.h"
 
 namespace xl::cloud {
 namespace {
 
-using sqlite::BindTexts;
-using sqlite::ColumnText;
-using sqlite::Prepare;
-using sqlite::Statement;
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS accounts(name TEXT PRIMARY KEY, digest TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS sessions(token TEXT PRIMARY KEY, name TEXT NOT NULL,"
-    " expires INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS sessions_by_name ON sessions(name, expires);"
-    "CREATE TABLE IF NOT EXISTS plays(name TEXT NOT NULL, src_url TEXT NOT NULL,"
-    " file_name TEXT NOT NULL, file_size INTEGER NOT NULL, seq INTEGER NOT NULL,"
-    " PRIMARY KEY(name, src_url));"
-    "CREATE INDEX IF NOT EXISTS plays_by_seq ON plays(name, seq);";
-
-// Runs a statement of text parameters followed by integer ones; true when it finished.
-bool Run(sqlite3* db, const char* sql, std::initializer_list<std::string> texts,
-         std::initializer_list<std::int64_t> numbers = {}) {
-    const Statement s = Prepare(db, sql);
-    if (!s) return false;
-    int at = 1;
-    for (const auto& t : texts)
-        if (!BindTexts(s.get(), {t}, at++)) return false;
-    for (const auto n : numbers)
-        if (sqlite3_bind_int64(s.get(), at++, n) != SQLITE_OK) return false;
-    return sqlite3_step(s.get()) == SQLITE_DONE;
-}
+// The first step is what files of older versions hold already.
+constexpr SchemaStep kSchema[] = {
+    {"CREATE TABLE IF NOT EXISTS accounts(name TEXT PRIMARY KEY, digest TEXT NOT NULL);"
+     "CREATE TABLE IF NOT EXISTS sessions(token TEXT PRIMARY KEY, name TEXT NOT NULL,"
+     " expires BIGINT NOT NULL);"
+     "CREATE INDEX IF NOT EXISTS sessions_by_name ON sessions(name, expires);"
+     "CREATE TABLE IF NOT EXISTS plays(name TEXT NOT NULL, src_url TEXT NOT NULL,"
+     " file_name TEXT NOT NULL, file_size BIGINT NOT NULL, seq BIGINT NOT NULL,"
+     " PRIMARY KEY(name, src_url));"
+     "CREATE INDEX IF NOT EXISTS plays_by_seq ON plays(name, seq);"},
+    // Logins within one second keep their order, so the newest session is never the one cut.
+    {"ALTER TABLE sessions ADD COLUMN serial BIGINT NOT NULL DEFAULT 0"},
+};
 
 }  // namespace
 
@@ -46,86 +31,82 @@ std::string RandomToken() {
     return HexEncode(bytes, false);
 }
 
-AccountStore::AccountStore(const std::string& path) {
-    db_ = sqlite::Open(path, kSchema, &error_);
-}
-
-AccountStore::~AccountStore() {
-    sqlite3_close(db_);
+AccountStore::AccountStore(std::shared_ptr<Database> db) : db_(std::move(db)) {
+    ok_ = db_ && MigrateSchema(*db_, "accounts", kSchema, &error_);
 }
 
 bool AccountStore::Create(const std::string& name, const std::string& digest) {
     if (!ValidName(name)) return false;
-    std::lock_guard lock(mutex_);
-    return Run(db_, "INSERT OR IGNORE INTO accounts(name, digest) VALUES(?1, ?2)",
-               {name, digest}) &&
-           sqlite3_changes(db_) == 1;
+    return db_->Run(
+                  "INSERT INTO accounts(name, digest) VALUES($1, $2)"
+                  " ON CONFLICT(name) DO NOTHING",
+                  {name, digest})
+               .changed == 1;
 }
 
 bool AccountStore::Exists(const std::string& name) const {
-    std::lock_guard lock(mutex_);
-    return DigestLocked(name).has_value();
+    return Digest(name).has_value();
 }
 
-std::optional<std::string> AccountStore::DigestLocked(const std::string& name) const {
-    const Statement s = Prepare(db_, "SELECT digest FROM accounts WHERE name = ?1");
-    if (!s || !BindTexts(s.get(), {name}, 1) || sqlite3_step(s.get()) != SQLITE_ROW)
-        return std::nullopt;
-    return ColumnText(s.get(), 0);
+std::optional<std::string> AccountStore::Digest(const std::string& name) const {
+    const SqlResult r = db_->Run("SELECT digest FROM accounts WHERE name = $1", {name});
+    if (r.rows.empty()) return std::nullopt;
+    return r.rows[0].Text(0);
 }
 
 std::string AccountStore::NewSession(const std::string& name, std::int64_t now) {
     const std::string token = RandomToken();
-    std::lock_guard lock(mutex_);
-    Run(db_, "DELETE FROM sessions WHERE expires <= ?1", {}, {now});
-    if (!Run(db_, "INSERT INTO sessions(token, name, expires) VALUES(?1, ?2, ?3)", {token, name},
-             {now + kSessionSeconds}))
-        return "";
-    // Every session lasts equally long, so the latest to expire are the newest.
-    Run(db_,
-        "DELETE FROM sessions WHERE name = ?1 AND rowid NOT IN (SELECT rowid FROM sessions"
-        " WHERE name = ?1 ORDER BY expires DESC, rowid DESC LIMIT ?2)",
-        {name}, {kMaxSessions});
-    return token;
+    const bool stored = db_->Transaction([&](SqlSession& s) {
+        if (!s.Run("DELETE FROM sessions WHERE expires <= $1", {now}) ||
+            !s.Run("INSERT INTO sessions(token, name, expires, serial) VALUES($1, $2, $3,"
+                   " (SELECT COALESCE(MAX(serial), 0) + 1 FROM sessions WHERE name = $2))",
+                   {token, name, now + kSessionSeconds}))
+            return false;
+        // Every session lasts equally long, so the latest to expire are the newest.
+        return s
+            .Run(
+                "DELETE FROM sessions WHERE name = $1 AND token NOT IN (SELECT token FROM"
+                " sessions WHERE name = $1 ORDER BY expires DESC, serial DESC LIMIT $2)",
+                {name, kMaxSessions})
+            .ok;
+    });
+    return stored ? token : "";
 }
 
 std::optional<std::string> AccountStore::SessionAccount(const std::string& token,
                                                         std::int64_t now) const {
-    std::lock_guard lock(mutex_);
-    const Statement s = Prepare(db_, "SELECT name FROM sessions WHERE token = ?1 AND expires > ?2");
-    if (!s || !BindTexts(s.get(), {token}, 1) || sqlite3_bind_int64(s.get(), 2, now) != SQLITE_OK ||
-        sqlite3_step(s.get()) != SQLITE_ROW)
-        return std::nullopt;
-    return ColumnText(s.get(), 0);
+    const SqlResult r =
+        db_->Run("SELECT name FROM sessions WHERE token = $1 AND expires > $2", {token, now});
+    if (r.rows.empty()) return std::nullopt;
+    return r.rows[0].Text(0);
 }
 
-void AccountStore::RecordPlay(const std::string& name, const PlayRecord& play) {
-    std::lock_guard lock(mutex_);
-    Run(db_,
-        "INSERT INTO plays(name, src_url, file_name, file_size, seq) VALUES(?1, ?2, ?3, ?4,"
-        " (SELECT COALESCE(MAX(seq), 0) + 1 FROM plays)) ON CONFLICT(name, src_url) DO UPDATE"
-        " SET file_name = excluded.file_name, file_size = excluded.file_size, seq = excluded.seq",
-        {name, play.src_url, play.file_name}, {play.file_size});
-    Run(db_,
-        "DELETE FROM plays WHERE name = ?1 AND seq <= (SELECT seq FROM plays WHERE name = ?1"
-        " ORDER BY seq DESC LIMIT 1 OFFSET ?2)",
-        {name}, {kKeptPlays});
+bool AccountStore::RecordPlay(const std::string& name, const PlayRecord& play) {
+    return db_->Transaction([&](SqlSession& s) {
+        const SqlResult put = s.Run(
+            "INSERT INTO plays(name, src_url, file_name, file_size, seq) VALUES($1, $2, $3, $4,"
+            " (SELECT COALESCE(MAX(seq), 0) + 1 FROM plays WHERE name = $1))"
+            " ON CONFLICT(name, src_url) DO UPDATE SET file_name = excluded.file_name,"
+            " file_size = excluded.file_size, seq = excluded.seq",
+            {name, play.src_url, play.file_name, play.file_size});
+        return put &&
+               s.Run(
+                    "DELETE FROM plays WHERE name = $1 AND seq <= (SELECT seq FROM plays WHERE"
+                    " name = $1 ORDER BY seq DESC LIMIT 1 OFFSET $2)",
+                    {name, kKeptPlays})
+                   .ok;
+    });
 }
 
 std::vector<PlayRecord> AccountStore::History(const std::string& name, std::size_t count,
                                               std::size_t offset) const {
-    std::lock_guard lock(mutex_);
+    const SqlResult r = db_->Run(
+        "SELECT file_name, src_url, file_size FROM plays WHERE name = $1"
+        " ORDER BY seq DESC LIMIT $2 OFFSET $3",
+        {name, static_cast<std::int64_t>(count), static_cast<std::int64_t>(offset)});
     std::vector<PlayRecord> plays;
-    const Statement s = Prepare(db_,
-                                "SELECT file_name, src_url, file_size FROM plays WHERE name = ?1"
-                                " ORDER BY seq DESC LIMIT ?2 OFFSET ?3");
-    if (!s || !BindTexts(s.get(), {name}, 1) ||
-        sqlite3_bind_int64(s.get(), 2, static_cast<sqlite3_int64>(count)) != SQLITE_OK ||
-        sqlite3_bind_int64(s.get(), 3, static_cast<sqlite3_int64>(offset)) != SQLITE_OK)
-        return plays;
-    while (sqlite3_step(s.get()) == SQLITE_ROW)
-        plays.push_back(
-            {ColumnText(s.get(), 0), ColumnText(s.get(), 1), sqlite3_column_int64(s.get(), 2)});
+    plays.reserve(r.rows.size());
+    for (const auto& row : r.rows) plays.push_back({row.Text(0), row.Text(1), row.Int(2)});
     return plays;
 }
 

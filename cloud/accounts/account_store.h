@@ -1,16 +1,16 @@
-// The accounts of the login service and their sessions, kept in an SQLite database in the data
-// folder. One connection, guarded by a mutex: logins from several event threads take turns.
+// The accounts of the login service, their sessions and play histories, kept in the service's
+// database: every node of a cluster sees the same. Calls throw StoreUnavailable while the
+// database cannot be reached.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cloud/accounts/account_name.h"
-
-struct sqlite3;
+#include "cloud/store/database.h"
 
 namespace xl::cloud {
 
@@ -31,12 +31,10 @@ class AccountStore {
     // Sessions one account keeps at once; a new login ends its oldest beyond them.
     static constexpr std::int64_t kMaxSessions = 20;
 
-    explicit AccountStore(const std::string& path);
-    ~AccountStore();
-    AccountStore(const AccountStore&) = delete;
-    AccountStore& operator=(const AccountStore&) = delete;
+    // Brings the tables up to date; Ok says whether that worked.
+    explicit AccountStore(std::shared_ptr<Database> db);
 
-    bool Ok() const { return db_ != nullptr; }
+    bool Ok() const { return ok_; }
     const std::string& Error() const { return error_; }
 
     // A name CheckAccountName finds nothing wrong with.
@@ -45,7 +43,7 @@ class AccountStore {
     }
 
     // Creates an account with its stored digest (Md5Hex(Md5Hex(password)), upper-case); false
-    // when the name is taken or invalid.
+    // when the name is taken or invalid. Of two nodes creating one name at once, one wins.
     [[nodiscard]] bool Create(const std::string& name, const std::string& digest);
     bool Exists(const std::string& name) const;
 
@@ -54,14 +52,13 @@ class AccountStore {
     // account would let anyone lock its owner out.
     template <typename Check>
     LoginResult Login(const std::string& name, Check check) const {
-        std::lock_guard lock(mutex_);
-        const auto digest = DigestLocked(name);
+        const auto digest = Digest(name);
         if (!digest) return LoginResult::kUnknown;
         return check(*digest) ? LoginResult::kOk : LoginResult::kWrongPassword;
     }
 
-    // A new session for the account: a random token, kept until now + kSessionSeconds. Only
-    // the newest kMaxSessions of the account stay.
+    // A new session for the account: a random token, kept until now + kSessionSeconds; empty
+    // when it could not be stored. Only the newest kMaxSessions of the account stay.
     std::string NewSession(const std::string& name, std::int64_t now);
     // The account a token belongs to while its session lasts.
     std::optional<std::string> SessionAccount(const std::string& token, std::int64_t now) const;
@@ -69,16 +66,16 @@ class AccountStore {
     // Puts the play at the top of the account's history; a source played before moves up
     // instead of standing twice. Only the newest kKeptPlays of an account stay.
     static constexpr std::int64_t kKeptPlays = 1000;
-    void RecordPlay(const std::string& name, const PlayRecord& play);
+    [[nodiscard]] bool RecordPlay(const std::string& name, const PlayRecord& play);
     // The account's plays, newest first.
     std::vector<PlayRecord> History(const std::string& name, std::size_t count,
                                     std::size_t offset) const;
 
   private:
-    std::optional<std::string> DigestLocked(const std::string& name) const;
+    std::optional<std::string> Digest(const std::string& name) const;
 
-    mutable std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    std::shared_ptr<Database> db_;
+    bool ok_ = false;
     std::string error_;
 };
 

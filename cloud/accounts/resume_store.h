@@ -1,15 +1,15 @@
 // Where each account stopped watching each file, so a play page on another machine can go on
-// from there. Kept in an SQLite database of its own in the data folder, apart from the
-// accounts: one connection, guarded by a mutex.
+// from there. Kept in the service's database (with SQLite, a file of its own apart from the
+// accounts). Calls throw StoreUnavailable while the database cannot be reached.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-struct sqlite3;
+#include "cloud/store/database.h"
 
 namespace xl::cloud {
 
@@ -27,12 +27,10 @@ class ResumeStore {
     // Longer than any film; a larger figure is no position.
     static constexpr double kMaxSeconds = 7 * 24 * 3600.0;
 
-    explicit ResumeStore(const std::string& path);
-    ~ResumeStore();
-    ResumeStore(const ResumeStore&) = delete;
-    ResumeStore& operator=(const ResumeStore&) = delete;
+    // Brings the table up to date; Ok says whether that worked.
+    explicit ResumeStore(std::shared_ptr<Database> db);
 
-    bool Ok() const { return db_ != nullptr; }
+    bool Ok() const { return ok_; }
     const std::string& Error() const { return error_; }
 
     // Whether key and point are within the bounds above.
@@ -44,8 +42,8 @@ class ResumeStore {
     std::optional<ResumePoint> Find(const std::string& account, std::string_view key) const;
 
   private:
-    mutable std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    std::shared_ptr<Database> db_;
+    bool ok_ = false;
     std::string error_;
 };
 

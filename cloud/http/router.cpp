@@ -17,7 +17,12 @@ void Router::Dispatch(Request& request, Response& response) const {
         if (route.method != method || !std::regex_match(request.path, match, route.pattern))
             continue;
         request.matches.assign(match.begin(), match.end());
-        route.handler(request, response);
+        try {
+            route.handler(request, response);
+        } catch (const std::exception& failure) {
+            response = Response{};
+            if (!failure_ || !failure_(failure, response)) throw;
+        }
         return;
     }
     if (fallback_) {

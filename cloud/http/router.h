@@ -2,6 +2,7 @@
 // in the order they were added, like the sites have always declared them.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <regex>
 #include <string>
@@ -12,6 +13,9 @@
 namespace xl::cloud {
 
 using HttpHandler = std::function<void(const Request&, Response&)>;
+// Answers a request whose handler threw; false when it does not know the failure, which then
+// goes on as before.
+using FailureHandler = std::function<bool(const std::exception&, Response&)>;
 
 class Router {
   public:
@@ -20,6 +24,9 @@ class Router {
     void Post(const std::string& pattern, HttpHandler handler);
     // What answers a request no route takes; a plain 404 when unset.
     void SetFallback(HttpHandler handler) { fallback_ = std::move(handler); }
+    // What answers when a handler throws: a back end that cannot be reached, say. The response
+    // is emptied first, so nothing the handler began goes out.
+    void SetFailure(FailureHandler handler) { failure_ = std::move(handler); }
 
     // Fills request.matches and calls the handler. Handlers run on event threads, several at
     // once: what they share must be guarded.
@@ -33,6 +40,7 @@ class Router {
     };
     std::vector<Route> routes_;
     HttpHandler fallback_;
+    FailureHandler failure_;
 };
 
 }  // namespace xl::cloud

@@ -220,6 +220,15 @@ MenuCatalogue MenuCatalogue::Load(const std::filesystem::path& file, const Media
     return c;
 }
 
+std::optional<MenuCatalogue> MenuCatalogue::FromText(std::string_view text,
+                                                     const MediaLibrary& library,
+                                                     std::string* error) {
+    MenuCatalogue c;
+    if (!Parse(text, c, error)) return std::nullopt;
+    c.Attach(library);
+    return c;
+}
+
 std::vector<const MenuProgramme*> MenuCatalogue::Available() const {
     std::vector<const MenuProgramme*> out;
     for (const auto& p : programmes_)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ class MenuCatalogue {
     // The file's text; a broken text gives false with the line and the reason in error.
     [[nodiscard]] static bool Parse(std::string_view text, MenuCatalogue& out, std::string* error);
     std::string Text() const;
+    // A text Text() wrote, with the library's items attached; nothing when it is broken.
+    static std::optional<MenuCatalogue> FromText(std::string_view text, const MediaLibrary& library,
+                                                 std::string* error);
 
     // Programmes the library holds, in number order.
     std::vector<const MenuProgramme*> Available() const;

@@ -3,11 +3,23 @@
 #include <random>
 #include <string_view>
 
+#include "cloud/store/schema_migration.h"
+
 namespace xl::cloud {
 namespace {
 
 // Both cases, so the program's upper-casing inside its digest matters; no look-alikes.
 constexpr std::string_view kAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789";
+
+// serial orders the codes by age; two nodes granting at the same instant may share one, which
+// only leaves the order of those two open.
+constexpr SchemaStep kSchema[] = {
+    {"CREATE TABLE IF NOT EXISTS check_codes(account TEXT NOT NULL, code TEXT NOT NULL,"
+     " client TEXT NOT NULL, expires BIGINT NOT NULL, serial BIGINT NOT NULL,"
+     " PRIMARY KEY(account, code));"
+     "CREATE INDEX IF NOT EXISTS check_codes_by_serial ON check_codes(serial);"
+     "CREATE INDEX IF NOT EXISTS check_codes_by_client ON check_codes(client, serial);"},
+};
 
 std::string RandomCode() {
     static thread_local std::random_device device;
@@ -16,50 +28,50 @@ std::string RandomCode() {
     return code;
 }
 
-}  // namespace
-
-void CheckCodes::Drop(std::map<Key, Pending>::iterator it) {
-    by_age_.erase(it->second.serial);
-    const auto client = by_client_.find(it->second.client);
-    if (client != by_client_.end()) {
-        client->second.erase(it->second.serial);
-        if (client->second.empty()) by_client_.erase(client);
-    }
-    pending_.erase(it);
+// The client's own oldest beyond its share go, then the oldest of all beyond the total.
+bool Trim(SqlSession& s, const std::string& client) {
+    return s.Run(
+               "DELETE FROM check_codes WHERE client = $1 AND serial <= (SELECT serial FROM"
+               " check_codes WHERE client = $1 ORDER BY serial DESC LIMIT 1 OFFSET $2)",
+               {client, CheckCodes::kMaxPerClient}) &&
+           s.Run(
+               "DELETE FROM check_codes WHERE serial <= (SELECT serial FROM check_codes"
+               " ORDER BY serial DESC LIMIT 1 OFFSET $1)",
+               {CheckCodes::kMaxPending});
 }
 
-void CheckCodes::DropExpired(std::int64_t now) {
-    while (!by_age_.empty()) {
-        const auto it = pending_.find(by_age_.begin()->second);
-        if (it->second.expires > now) break;
-        Drop(it);
-    }
+}  // namespace
+
+CheckCodes::CheckCodes(std::shared_ptr<Database> db) : db_(std::move(db)) {
+    ok_ = db_ && MigrateSchema(*db_, "check_codes", kSchema, &error_);
 }
 
 std::string CheckCodes::Grant(const std::string& account, const std::string& client,
                               std::int64_t now) {
-    std::lock_guard lock(mutex_);
-    DropExpired(now);
-    if (const auto own = by_client_.find(client);
-        own != by_client_.end() && own->second.size() >= kMaxPerClient)
-        Drop(pending_.find(own->second.begin()->second));
-    if (pending_.size() >= kMaxPending) Drop(pending_.find(by_age_.begin()->second));
-    std::string code = RandomCode();
-    while (pending_.contains({account, code})) code = RandomCode();
-    const std::uint64_t serial = next_serial_++;
-    pending_.emplace(Key{account, code}, Pending{client, now + kLifeSeconds, serial});
-    by_age_.emplace(serial, Key{account, code});
-    by_client_[client].emplace(serial, Key{account, code});
-    return code;
+    std::string code;
+    const bool stored = db_->Transaction([&](SqlSession& s) {
+        if (!s.Run("DELETE FROM check_codes WHERE expires <= $1", {now})) return false;
+        // A code the account has pending already is drawn again.
+        for (int tries = 0; tries < 8 && code.empty(); ++tries) {
+            const std::string drawn = RandomCode();
+            const SqlResult put = s.Run(
+                "INSERT INTO check_codes(account, code, client, expires, serial)"
+                " VALUES($1, $2, $3, $4, (SELECT COALESCE(MAX(serial), 0) + 1 FROM check_codes))"
+                " ON CONFLICT(account, code) DO NOTHING",
+                {account, drawn, client, now + kLifeSeconds});
+            if (!put) return false;
+            if (put.changed == 1) code = drawn;
+        }
+        return !code.empty() && Trim(s, client);
+    });
+    return stored ? code : "";
 }
 
 bool CheckCodes::Redeem(const std::string& account, const std::string& code, std::int64_t now) {
-    std::lock_guard lock(mutex_);
-    const auto it = pending_.find({account, code});
-    if (it == pending_.end()) return false;
-    const bool fresh = it->second.expires > now;
-    Drop(it);
-    return fresh;
+    const SqlResult taken =
+        db_->Run("DELETE FROM check_codes WHERE account = $1 AND code = $2 RETURNING expires",
+                 {account, code});
+    return !taken.rows.empty() && taken.rows[0].Int(0) > now;
 }
 
 }  // namespace xl::cloud

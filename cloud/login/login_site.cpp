@@ -1,12 +1,14 @@
 #include "cloud/login/login_site.h"
 
 #include <ctime>
+#include <iostream>
 
 #include "cloud/accounts/account_store.h"
 #include "cloud/accounts/session_cookie.h"
 #include "cloud/http/client_rate.h"
 #include "cloud/http/same_origin.h"
 #include "cloud/search/form_text.h"
+#include "cloud/store/store_source.h"
 #include "platform/md5.h"
 #include "platform/text_util.h"
 
@@ -30,9 +32,32 @@ void Answer(Response& res, const std::string& result) {
 
 }  // namespace
 
-void LoginSite::Mount(Router& router, const SiteContext&) {
-    router.Get("/check", [this](const Request& req, Response& res) { Check(req, res); });
-    router.Post("/sec2login/?", [this](const Request& req, Response& res) { Login(req, res); });
+void LoginSite::Mount(Router& router, const SiteContext& context) {
+    std::string error;
+    const auto db = context.stores ? context.stores->Open("logins", &error) : nullptr;
+    codes_ = std::make_unique<CheckCodes>(db);
+    throttle_ = std::make_unique<LoginThrottle>(db);
+    if (!codes_->Ok() || !throttle_->Ok())
+        std::cerr << "login service: " << error << codes_->Error() << throttle_->Error() << "\n";
+    // While the database is away the check and the login fail at once, the way the program
+    // knows: no code, and "3".
+    using Answerer = void (LoginSite::*)(const Request&, Response&);
+    const auto guarded = [this](Answerer answer, const char* cookie) {
+        return [this, answer, cookie](const Request& req, Response& res) {
+            try {
+                (this->*answer)(req, res);
+            } catch (const StoreUnavailable&) {
+                res = Response{};
+                res.status = 503;
+                res.SetHeader("Retry-After", "5");
+                AddCookie(res, cookie);
+                res.SetContent("the account database cannot be reached now\n",
+                               "text/plain; charset=utf-8");
+            }
+        };
+    };
+    router.Get("/check", guarded(&LoginSite::Check, "check_result=1:"));
+    router.Post("/sec2login/?", guarded(&LoginSite::Login, "blogresult=3"));
 }
 
 // Every name gets a code, known or not, so the check does not tell which accounts exist.
@@ -44,7 +69,14 @@ void LoginSite::Check(const Request& req, Response& res) {
         res.SetContent("bad account name\n", "text/plain; charset=utf-8");
         return;
     }
-    AddCookie(res, "check_result=0:" + codes_.Grant(account, ClientKey(req.peer), Now()));
+    const std::string code = codes_->Ok() ? codes_->Grant(account, ClientKey(req.peer), Now()) : "";
+    if (code.empty()) {
+        res.status = 503;
+        AddCookie(res, "check_result=1:");
+        res.SetContent("no code can be handed out now\n", "text/plain; charset=utf-8");
+        return;
+    }
+    AddCookie(res, "check_result=0:" + code);
     res.SetContent("ok\n", "text/plain; charset=utf-8");
 }
 
@@ -62,10 +94,10 @@ void LoginSite::Login(const Request& req, Response& res) {
         res.status = 403;
         return Answer(res, "3");
     }
-    if (!AccountStore::ValidName(account) || !codes_.Redeem(account, code, now))
+    if (!AccountStore::ValidName(account) || !codes_->Ok() || !codes_->Redeem(account, code, now))
         return Answer(res, "3");
     // Before the password is looked at: while it waits, this client learns nothing more.
-    if (throttle_.Paused(account, client, now)) return Answer(res, "4");
+    if (throttle_->Paused(account, client, now)) return Answer(res, "4");
     const LoginResult result = accounts_->Login(account, [&](const std::string& digest) {
         return proof.size() == 32 && EqualsNoCase(proof, Md5Hex(digest + ToUpperAscii(code)));
     });
@@ -73,10 +105,10 @@ void LoginSite::Login(const Request& req, Response& res) {
         case LoginResult::kUnknown:
             return Answer(res, "1");
         case LoginResult::kWrongPassword:
-            throttle_.Failed(account, client, now);
+            throttle_->Failed(account, client, now);
             return Answer(res, "2");
         case LoginResult::kOk:
-            throttle_.Succeeded(account, client);
+            throttle_->Succeeded(account, client);
             break;
     }
     const std::string token = accounts_->NewSession(account, now);

@@ -24,8 +24,8 @@ class LoginSite : public Site {
     void Login(const Request& req, Response& res);
 
     std::shared_ptr<AccountStore> accounts_;
-    CheckCodes codes_;
-    LoginThrottle throttle_;
+    std::unique_ptr<CheckCodes> codes_;  // in the service's database, made at Mount
+    std::unique_ptr<LoginThrottle> throttle_;
 };
 
 }  // namespace xl::cloud

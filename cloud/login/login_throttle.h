@@ -1,13 +1,14 @@
 // Wrong passwords counted per account and client address. A client that keeps failing for
 // one account is made to wait longer and longer before its next try there; the account's
-// owner, elsewhere, logs in as before. Kept in memory: a restart forgives everyone.
+// owner, elsewhere, logs in as before. Kept in the service's database, so a wait holds on
+// every node; calls throw StoreUnavailable while the database cannot be reached.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <utility>
+
+#include "cloud/store/database.h"
 
 namespace xl::cloud {
 
@@ -19,7 +20,12 @@ class LoginThrottle {
     static constexpr std::int64_t kFirstPauseSeconds = 60;
     static constexpr std::int64_t kLongestPauseSeconds = 15 * 60;
     // Pairs of account and client remembered at once; those paused longest ago go first.
-    static constexpr std::size_t kMaxEntries = 16384;
+    static constexpr std::int64_t kMaxEntries = 16384;
+
+    // Brings the table up to date; Ok says whether that worked.
+    explicit LoginThrottle(std::shared_ptr<Database> db);
+    bool Ok() const { return ok_; }
+    const std::string& Error() const { return error_; }
 
     // Whether the client must wait before it tries the account again. `client` is a
     // ClientKey.
@@ -28,15 +34,9 @@ class LoginThrottle {
     void Succeeded(const std::string& account, const std::string& client);
 
   private:
-    struct Entry {
-        int failures = 0;
-        std::int64_t until = 0;  // no tries before this second
-    };
-    using Key = std::pair<std::string, std::string>;
-    void MakeRoom(std::int64_t now);
-
-    std::mutex mutex_;
-    std::map<Key, Entry> entries_;
+    std::shared_ptr<Database> db_;
+    bool ok_ = false;
+    std::string error_;
 };
 
 }  // namespace xl::cloud

@@ -12,6 +12,7 @@
 #include "cloud/movie/movie_categories.h"
 #include "cloud/movie/movie_pages.h"
 #include "cloud/pages/html.h"
+#include "cloud/store/store_source.h"
 #include "platform/codepage.h"
 #include "platform/text_util.h"
 
@@ -157,14 +158,14 @@ int ThisYear() {
 
 void MovieSite::Mount(Router& router, const SiteContext& context) {
     std::string log;
-    store_ = std::make_unique<MovieStore>(
-        (std::filesystem::path(context.data_dir) / "movies.sqlite3").string());
+    std::string error;
+    store_ = std::make_unique<MovieStore>(context.stores->Open("movies", &error));
     std::vector<std::string> items;
     for (const auto& item : context.library.Items()) items.push_back(item.name);
     const auto seed =
         SeedProgrammes(ShippedList(DefaultMovieList(), &log), context.library, ThisYear());
     if (!store_->Ok() || !store_->Reseed(seed, items))
-        log += "movie site: catalogue: " + store_->Error() + "\n";
+        log += "movie site: catalogue: " + error + store_->Error() + "\n";
     if (!log.empty()) std::cerr << log;
 
     const MovieStore& store = *store_;

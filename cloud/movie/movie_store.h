@@ -1,17 +1,17 @@
-// The movie site's catalogue, kept in an SQLite database in the data folder. The seed rows are
-// written again at every start; rows of another origin, added by hand, are kept and win over a
-// seed row of the same number. Only programmes whose library item is there are ever listed.
-// One connection behind a mutex: pages of several event threads take turns.
+// The movie site's catalogue, kept in the service's database. The seed rows are written again
+// when a node starts with another seed or library than they were made from; rows of another
+// origin, added by hand, are kept and win over a seed row of the same number. Only programmes
+// whose library item is there are ever listed. Calls throw StoreUnavailable while the database
+// cannot be reached.
 #pragma once
 
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cloud/movie/movie_seed.h"
-
-struct sqlite3;
+#include "cloud/store/database.h"
 
 namespace xl::cloud {
 
@@ -25,15 +25,14 @@ class MovieStore {
   public:
     static constexpr int kPageSize = 10;
 
-    explicit MovieStore(const std::string& path);
-    ~MovieStore();
-    MovieStore(const MovieStore&) = delete;
-    MovieStore& operator=(const MovieStore&) = delete;
+    // Brings the tables up to date; Ok says whether that worked.
+    explicit MovieStore(std::shared_ptr<Database> db);
 
-    bool Ok() const { return db_ != nullptr; }
+    bool Ok() const { return ok_; }
     const std::string& Error() const { return error_; }
 
-    // Replaces the seed rows and the names of the library items there are, in one transaction.
+    // Replaces the seed rows and the names of the library items there are, in one transaction,
+    // unless they were last made from the same seed and items.
     [[nodiscard]] bool Reseed(const std::vector<MovieProgramme>& seed,
                               const std::vector<std::string>& library_items);
 
@@ -47,12 +46,11 @@ class MovieStore {
     static long long Pages(long long total);
 
   private:
-    MovieListing Listing(const std::string& where, const std::vector<std::string>& texts,
-                         long long page) const;
-    std::vector<int> CategoriesLocked(int number) const;
+    MovieListing Listing(const std::string& where, const SqlParams& params, long long page) const;
+    std::vector<int> Categories(int number) const;
 
-    mutable std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    std::shared_ptr<Database> db_;
+    bool ok_ = false;
     std::string error_;
 };
 

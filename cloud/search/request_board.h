@@ -1,13 +1,13 @@
-// The request board's posts ("留言求片"), kept in an SQLite database in the data folder. One
-// connection, guarded by a mutex: posts from several event threads take turns.
+// The request board's posts ("留言求片"), kept in the service's database. Calls throw
+// StoreUnavailable while the database cannot be reached.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "cloud/store/database.h"
 
 namespace xl::cloud {
 
@@ -26,13 +26,10 @@ class RequestBoard {
     // Older posts go once there are more; a flood of posts cannot fill the disk.
     static constexpr std::int64_t kKeptPosts = 10000;
 
-    // Opens or creates the database; Ok says whether that worked.
-    explicit RequestBoard(const std::string& path);
-    ~RequestBoard();
-    RequestBoard(const RequestBoard&) = delete;
-    RequestBoard& operator=(const RequestBoard&) = delete;
+    // Brings the table up to date; Ok says whether that worked.
+    explicit RequestBoard(std::shared_ptr<Database> db);
 
-    bool Ok() const { return db_ != nullptr; }
+    bool Ok() const { return ok_; }
     // What went wrong opening it.
     const std::string& Error() const { return error_; }
 
@@ -41,8 +38,8 @@ class RequestBoard {
     std::vector<BoardPost> Latest(std::size_t count) const;
 
   private:
-    mutable std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    std::shared_ptr<Database> db_;
+    bool ok_ = false;
     std::string error_;
 };
 

@@ -12,10 +12,12 @@
 #include "cloud/pages/html.h"
 #include "cloud/search/board_page.h"
 #include "cloud/search/catalogue_pages.h"
+#include "cloud/search/catalogue_store.h"
 #include "cloud/search/category_menus.h"
 #include "cloud/search/form_text.h"
 #include "cloud/search/programme_page.h"
 #include "cloud/service_config.h"
+#include "cloud/store/store_source.h"
 #include "cloud/web/start_page.h"
 #include "platform/codepage.h"
 #include "platform/text_util.h"
@@ -159,8 +161,14 @@ void MountUnoffered(Router& router) {
 void SearchSite::Mount(Router& router, const SiteContext& context) {
     const std::filesystem::path data(context.data_dir);
     std::string log;
-    catalogue_ = MenuCatalogue::Load(data / "catalogue.txt", context.library, &log);
-    board_ = std::make_unique<RequestBoard>((data / "board.sqlite3").string());
+    std::string error;
+    auto own = MenuCatalogue::Load(data / "catalogue.txt", context.library, &log);
+    if (const auto db = context.stores->Open("catalogue", &error))
+        catalogue_ = SharedCatalogue(*db, std::move(own), context.library, &log);
+    else
+        catalogue_ = std::move(own);
+    board_ = std::make_unique<RequestBoard>(context.stores->Open("board", &error));
+    if (!error.empty()) log += "search site: " + error + "\n";
     if (!board_->Ok()) log += "request board: " + board_->Error() + "\n";
     const VisitorLimits& limits = context.config.visitors;
     posts_ = std::make_unique<ClientRate>(limits.post_burst, limits.post_every);

@@ -53,4 +53,11 @@ std::string NotFoundPage() {
                       "<h2>找不到页面</h2>\n<p><a href=\"/start.html?V92\">返回片库</a></p>\n");
 }
 
+std::string StoreUnavailablePage() {
+    return RenderPage(
+        "服务暂时不可用",
+        "<h2>服务暂时不可用</h2>\n<p>云点播服务的数据库暂时无法连接，请稍后再试。"
+        "播放不受影响。</p>\n<p><a href=\"javascript:location.reload()\">重试</a></p>\n");
+}
+
 }  // namespace xl::cloud

@@ -14,4 +14,7 @@ std::string DownloadPage();
 // The answer to any address no site knows, in CP936.
 std::string NotFoundPage();
 
+// What a page that needs the accounts or catalogues says while their database is away.
+std::string StoreUnavailablePage();
+
 }  // namespace xl::cloud

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 
 #include "cloud/accounts/resume_store.h"
 #include "cloud/accounts/session_cookie.h"
@@ -9,6 +10,7 @@
 #include "cloud/library/media_library.h"
 #include "cloud/library/media_stream.h"
 #include "cloud/pages/html.h"
+#include "cloud/store/store_source.h"
 #include "cloud/swarm/swarm.h"
 #include "cloud/swarm/swarm_media.h"
 #include "cloud/swarm/swarm_status.h"
@@ -53,10 +55,15 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
         return BadPayloadPage("url 参数不是有效的 Base64 文本。");
     }
     const PlayTarget target = ResolvePlayLink(*link, library, torrents, swarm, req.peer);
-    // A logged-in player's plays go into the account's history; a HEAD plays nothing.
-    if (const auto account = req.method == "HEAD" ? std::nullopt : SessionAccount(req, accounts)) {
-        if (const auto record = RecordOf(target, library, swarm))
-            accounts->RecordPlay(*account, *record);
+    // A logged-in player's plays go into the account's history; a HEAD plays nothing. While
+    // the database is away the video still plays, unrecorded.
+    try {
+        const auto account = req.method == "HEAD" ? std::nullopt : SessionAccount(req, accounts);
+        const auto record = account ? RecordOf(target, library, swarm) : std::nullopt;
+        if (record && !accounts->RecordPlay(*account, *record))
+            std::cerr << "play page: a play was not recorded\n";
+    } catch (const StoreUnavailable& e) {
+        std::cerr << "play page: a play was not recorded: " << e.what() << "\n";
     }
     return PlayPage(target);
 }
@@ -138,7 +145,9 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
                    ServeMedia(req, res, library, streams, swarm);
                });
     if (swarm) MountSwarmStatus(router, *swarm, watching_);
-    resume_ = std::make_unique<ResumeStore>(context.data_dir + "/resume.sqlite3");
+    std::string error;
+    resume_ = std::make_unique<ResumeStore>(context.stores->Open("resume", &error));
+    if (!resume_->Ok()) std::cerr << "resume points: " << error << resume_->Error() << "\n";
     // Without its database the page keeps positions in its own storage, as without a login.
     if (resume_->Ok()) MountResume(router, accounts, *resume_);
     // A page that learnt its torrent's files after it was made asks for the subtitles beside.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "cloud/accounts/account_store.h"
+#include "cloud/store/sqlite_database.h"
 #include "cloud_fixture.h"
 #include "curl_from.h"
 #include "platform/ansi_literal.h"
@@ -52,7 +53,8 @@ Text LoginPost(int) {
 class FormGuardTest : public CloudTest {
   protected:
     bool AccountExists(const Text& name) const {
-        return AccountStore(service_->DataDir() + "/accounts.sqlite3").Exists(name);
+        return AccountStore(OpenSqlite(service_->DataDir() + "/accounts.sqlite3", nullptr))
+            .Exists(name);
     }
     std::vector<Form> Forms() const {
         return {{"sign-up", service_->AccountBase(), "/register", SignUp, 200, 200},

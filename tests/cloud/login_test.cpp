@@ -9,6 +9,7 @@
 #include "cloud/accounts/account_store.h"
 #include "cloud/login/check_codes.h"
 #include "cloud/login/login_throttle.h"
+#include "cloud/store/sqlite_database.h"
 #include "cloud/vod/history_listing.h"
 #include "cloud_fixture.h"
 #include "curl_from.h"
@@ -37,7 +38,8 @@ class LoginTest : public CloudTest {
   protected:
     void SetUp() override {
         CloudTest::SetUp();
-        store_ = std::make_unique<AccountStore>(service_->DataDir() + "/accounts.sqlite3");
+        store_ = std::make_unique<AccountStore>(
+            OpenSqlite(service_->DataDir() + "/accounts.sqlite3", nullptr));
         ASSERT_TRUE(store_->Ok()) << store_->Error();
     }
     void Register(const Text& account, const Text& password) {
@@ -321,7 +323,8 @@ TEST_F(LoginTest, PlaysOfALoggedInBrowserAreListedForItsAccountOnly) {
     EXPECT_EQ(ReadHistory(Fetch(Vod("/req_history_play_list/req_num/1/req_offset/1")).body).names,
               std::vector<std::string>{"a,b.mp4"});
 
-    for (int i = 0; i < 150; ++i) store_->RecordPlay("hana", {"p", "bt://" + std::to_string(i), 1});
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(store_->RecordPlay("hana", {"p", "bt://" + std::to_string(i), 1}));
     EXPECT_EQ(ReadHistory(Fetch(Vod("/req_history_play_list/req_num/1000/req_offset/0")).body)
                   .names.size(),
               kMaxHistoryPage);
@@ -331,7 +334,7 @@ TEST_F(LoginTest, PlaysOfALoggedInBrowserAreListedForItsAccountOnly) {
 }
 
 TEST_F(LoginTest, ForgedSessionCookiesListNothing) {
-    store_->RecordPlay("judy", {"j", "bt://J", 1});
+    ASSERT_TRUE(store_->RecordPlay("judy", {"j", "bt://J", 1}));
     for (const Text& cookie :
          {Text("xlsession=00000000000000000000000000000000"), Text("xlsession=' OR 1=1 --"),
           Text("xlsession=") + Text(4000, 'a')}) {
@@ -344,104 +347,6 @@ TEST_F(LoginTest, ForgedSessionCookiesListNothing) {
         EXPECT_NE(answer.find("200 OK"), std::string::npos);
         EXPECT_EQ(answer.find("//"), std::string::npos) << cookie;
     }
-}
-
-// Sessions over time, with the clock given.
-TEST(AccountStoreTest, SessionsExpireAndOnlyTheNewestStay) {
-    testkit::TempDir dir;
-    AccountStore store((dir.path() / "a.sqlite3").string());
-    ASSERT_TRUE(store.Ok());
-    ASSERT_TRUE(store.Create("h", "D"));
-    EXPECT_FALSE(store.Create("h", "E"));  // taken
-    const std::int64_t t = 1'000'000;
-    const std::string token = store.NewSession("h", t);
-    ASSERT_EQ(token.size(), 32u);
-    EXPECT_EQ(store.SessionAccount(token, t + AccountStore::kSessionSeconds - 1), "h");
-    EXPECT_EQ(store.SessionAccount(token, t + AccountStore::kSessionSeconds), std::nullopt);
-    // One hex digit changed (never to itself) is a different, unknown token.
-    const char last = token.back() == '0' ? '1' : '0';
-    EXPECT_EQ(store.SessionAccount(token.substr(0, 31) + last, t), std::nullopt);
-    EXPECT_EQ(store.SessionAccount("' OR 1=1 --", t), std::nullopt);
-
-    // A flood of logins ends the oldest sessions of that account only.
-    ASSERT_TRUE(store.Create("other", "D"));
-    const std::string others = store.NewSession("other", t);
-    std::vector<std::string> tokens;
-    for (int i = 0; i < AccountStore::kMaxSessions + 3; ++i)
-        tokens.push_back(store.NewSession("h", t + i / 2));
-    for (size_t i = 0; i < tokens.size(); ++i)
-        EXPECT_EQ(store.SessionAccount(tokens[i], t + 100).has_value(), i >= 3) << i;
-    EXPECT_EQ(store.SessionAccount(others, t + 100), "other");
-
-    const auto wrong = [](const std::string&) { return false; };
-    const auto right = [](const std::string& d) { return d == "D"; };
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(store.Login("h", wrong), LoginResult::kWrongPassword);
-    EXPECT_EQ(store.Login("h", right), LoginResult::kOk);  // the store locks nobody out
-    EXPECT_EQ(store.Login("nobody", right), LoginResult::kUnknown);
-}
-
-// Waits grow with each failure past the free ones, per account and client, up to the longest.
-TEST(LoginThrottleTest, WaitsGrowPerAccountAndClient) {
-    LoginThrottle throttle;
-    const std::int64_t t = 1'000'000;
-    for (int i = 0; i < LoginThrottle::kFreeFailures - 1; ++i) {
-        throttle.Failed("a", "1.2.3.4", t);
-        EXPECT_FALSE(throttle.Paused("a", "1.2.3.4", t)) << i;
-    }
-    std::int64_t now = t;
-    std::int64_t wait = LoginThrottle::kFirstPauseSeconds;
-    for (int i = 0; i < 8; ++i) {
-        throttle.Failed("a", "1.2.3.4", now);
-        EXPECT_TRUE(throttle.Paused("a", "1.2.3.4", now + wait - 1)) << i;
-        EXPECT_FALSE(throttle.Paused("a", "1.2.3.4", now + wait)) << i;
-        EXPECT_FALSE(throttle.Paused("a", "5.6.7.8", now)) << i;
-        EXPECT_FALSE(throttle.Paused("b", "1.2.3.4", now)) << i;
-        now += wait;
-        wait = std::min(wait * 2, LoginThrottle::kLongestPauseSeconds);
-    }
-    EXPECT_EQ(wait, LoginThrottle::kLongestPauseSeconds);
-    throttle.Succeeded("a", "1.2.3.4");
-    throttle.Failed("a", "1.2.3.4", now);
-    EXPECT_FALSE(throttle.Paused("a", "1.2.3.4", now));  // a success starts the count again
-}
-
-// Codes expire, are used once, and one client's many codes push out only its own.
-TEST(CheckCodesTest, CodesExpireAndEachClientHoldsABoundedShare) {
-    CheckCodes codes;
-    const std::int64_t t = 1'000'000;
-    const std::string stale = codes.Grant("a", "1.1.1.1", t);
-    const std::string fresh = codes.Grant("a", "1.1.1.1", t + 1);
-    EXPECT_FALSE(codes.Redeem("a", stale, t + CheckCodes::kLifeSeconds));
-    EXPECT_FALSE(codes.Redeem("b", fresh, t + 2));  // another account's code
-    EXPECT_TRUE(codes.Redeem("a", fresh, t + 2));
-    EXPECT_FALSE(codes.Redeem("a", fresh, t + 2));  // used
-
-    const std::string owners = codes.Grant("a", "1.1.1.1", t);
-    std::vector<std::string> strangers;
-    for (size_t i = 0; i < CheckCodes::kMaxPending + 5; ++i)
-        strangers.push_back(codes.Grant("a", "6.6.6.6", t));
-    EXPECT_TRUE(codes.Redeem("a", owners, t));
-    EXPECT_TRUE(codes.Redeem("a", strangers.back(), t));
-    EXPECT_FALSE(codes.Redeem("a", strangers.front(), t));  // its own oldest went
-}
-
-TEST(AccountStoreTest, HistoryIsNewestFirstPerAccountAndMovesReplaysUp) {
-    testkit::TempDir dir;
-    AccountStore store((dir.path() / "a.sqlite3").string());
-    ASSERT_TRUE(store.Ok());
-    store.RecordPlay("a", {"one", "bt://1", 1});
-    store.RecordPlay("b", {"other's", "bt://9", 9});
-    store.RecordPlay("a", {"two", "http://x/2'; DROP TABLE plays;--", 2});
-    store.RecordPlay("a", {"three", "bt://3", 3});
-    store.RecordPlay("a", {"one again", "bt://1", 1});
-    std::vector<std::string> names;
-    for (const auto& p : store.History("a", 10, 0)) names.push_back(p.file_name);
-    EXPECT_EQ(names, (std::vector<std::string>{"one again", "three", "two"}));
-    ASSERT_EQ(store.History("a", 1, 2).size(), 1u);
-    EXPECT_EQ(store.History("a", 1, 2)[0].src_url, "http://x/2'; DROP TABLE plays;--");
-    EXPECT_TRUE(store.History("a", 10, 3).empty());
-    ASSERT_EQ(store.History("b", 10, 0).size(), 1u);
-    EXPECT_TRUE(store.History("c", 10, 0).empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cloud/search/request_board.h"
+#include "cloud/store/sqlite_database.h"
 #include "cloud_fixture.h"
 #include "platform/ansi_literal.h"
 #include "raw_client.h"
@@ -114,7 +115,8 @@ TEST_F(CloudBoardTest, ConcurrentPostsAreAllKeptAndTheLatestShown) {
          at = board.find("class=\"item post\"", at + 1))
         ++shown;
     EXPECT_EQ(shown, RequestBoard::kShownPosts);
-    RequestBoard store((std::filesystem::path(service_->DataDir()) / "board.sqlite3").string());
+    RequestBoard store(OpenSqlite(
+        (std::filesystem::path(service_->DataDir()) / "board.sqlite3").string(), nullptr));
     ASSERT_TRUE(store.Ok()) << store.Error();
     const auto all = store.Latest(1000);
     EXPECT_EQ(all.size(), size_t{kThreads * kEach});

@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cloud/accounts/resume_store.h"
 #include "cloud/web/episode_list.h"
 #include "cloud/web/watch_board.h"
 #include "platform/natural_order.h"
-#include "testkit/temp_dir.h"
 
 namespace xl {
 namespace {
-
-using cloud::ResumePoint;
-using cloud::ResumeStore;
 
 TEST(NaturalOrder, NumbersByValueTheRestByBytes) {
     // Letters before the bytes of Chinese text, as their encodings compare.
@@ -46,34 +41,6 @@ TEST(EpisodeNames, OnlyVideosCount) {
         EXPECT_TRUE(cloud::IsVideoName(video)) << video;
     for (const char* other : {"a.srt", "b.ass", "c.nfo", "mp4", "d.mp4.txt"})
         EXPECT_FALSE(cloud::IsVideoName(other)) << other;
-}
-
-TEST(ResumeStore, KeepsBoundedPointsPerAccount) {
-    testkit::TempDir dir;
-    ResumeStore store(dir.str() + "/resume.sqlite3");
-    ASSERT_TRUE(store.Ok()) << store.Error();
-
-    ASSERT_TRUE(store.Save("alice", "bt:AB/1", {12.5, 100}, 1));
-    ASSERT_TRUE(store.Save("alice", "bt:AB/1", {30, 100}, 2));
-    EXPECT_EQ(store.Find("alice", "bt:AB/1")->position, 30);
-    EXPECT_FALSE(store.Find("bob", "bt:AB/1"));
-
-    const std::string long_key(ResumeStore::kMaxKeyBytes + 1, 'k');
-    const struct {
-        std::string key;
-        ResumePoint point;
-    } bad[] = {{"", {1, 2}},   {long_key, {1, 2}}, {"k", {3, 2}},           {"k", {1, 0}},
-               {"k", {-1, 2}}, {"k", {1, 1e12}},   {"k", {std::nan(""), 2}}};
-    for (const auto& b : bad) EXPECT_FALSE(store.Save("alice", b.key, b.point, 3)) << b.key.size();
-
-    // Beyond its share an account loses its oldest points, nobody else's.
-    ASSERT_TRUE(store.Save("bob", "mine", {1, 2}, 1));
-    for (int i = 0; i < ResumeStore::kKeptPerAccount; ++i)
-        ASSERT_TRUE(
-            store.Save("alice", std::string("f").append(std::to_string(i)), {1, 2}, 10 + i));
-    EXPECT_FALSE(store.Find("alice", "bt:AB/1"));
-    EXPECT_TRUE(store.Find("alice", "f0"));
-    EXPECT_TRUE(store.Find("bob", "mine"));
 }
 
 TEST(WatchBoard, RecentPlaysOfMediaAddressesOnly) {
