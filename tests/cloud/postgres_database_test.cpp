@@ -2,6 +2,7 @@
 // back, transactions, the pool's bound, failures that mean "no database" and the recovery after
 // an outage, and a password that no error shows.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cmath>
@@ -231,6 +232,18 @@ TEST_F(PostgresDatabaseTest, SlowStatementIsStoppedAndTheConnectionGoesOn) {
     const auto db = Open(1, 2000, 100);
     ASSERT_NE(db, nullptr);
     EXPECT_THROW((void)db->Run("SELECT pg_sleep(5)"), StoreUnavailable);
+    EXPECT_TRUE(db->Run("SELECT 1"));
+}
+
+TEST_F(PostgresDatabaseTest, ServerThatStopsAnsweringDoesNotHangTheCaller) {
+    const auto db = Open(1, 2000, 100);
+    ASSERT_NE(db, nullptr);
+    const auto backend = static_cast<pid_t>(db->Run("SELECT pg_backend_pid()").rows.at(0).Int(0));
+    ASSERT_GT(backend, 0);
+    // A frozen server process: its own statement time-out cannot fire, ours must.
+    ASSERT_EQ(kill(backend, SIGSTOP), 0);
+    EXPECT_THROW((void)db->Run("SELECT 1"), StoreUnavailable);
+    kill(backend, SIGCONT);
     EXPECT_TRUE(db->Run("SELECT 1"));
 }
 
