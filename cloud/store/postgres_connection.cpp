@@ -73,6 +73,9 @@ void ReadRows(const PGresult* r, SqlResult* result) {
     }
 }
 
+// The server's notices ("already exists, skipping" from every schema check) are no news.
+void IgnoreNotice(void*, const char*) {}
+
 }  // namespace
 
 std::unique_ptr<Connection> Connection::Open(const ConnectSettings& settings, std::string* error) {
@@ -91,6 +94,7 @@ std::unique_ptr<Connection> Connection::Open(const ConnectSettings& settings, st
         PQfinish(conn);
         return nullptr;
     }
+    PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
     std::unique_ptr<Connection> connection(new Connection(conn, settings));
     try {
         const Answer set = connection->Simple("SET statement_timeout = " +
