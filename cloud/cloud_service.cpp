@@ -99,7 +99,7 @@ bool CloudService::Start(std::string* error) {
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>(swarm_.get()));
     std::string why;
-    stores_ = OpenStores(config_, data_dir_, &why);
+    stores_ = OpenStores(config_.store, data_dir_, &why);
     if (stores_) accounts_ = std::make_shared<AccountStore>(stores_->Open("accounts", &why));
     if (!accounts_ || !accounts_->Ok()) {
         if (error)

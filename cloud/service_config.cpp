@@ -141,12 +141,14 @@ const std::map<std::string, Setter>& Options() {
              return ParseSwitch(v, c.allow_private_targets);
          }},
         {"--database",
-         [](ServiceConfig& c, const std::string& v) { return !(c.database = v).empty(); }},
+         [](ServiceConfig& c, const std::string& v) { return !(c.store.database = v).empty(); }},
         {"--database-file",
-         [](ServiceConfig& c, const std::string& v) { return !(c.database_file = v).empty(); }},
+         [](ServiceConfig& c, const std::string& v) {
+             return !(c.store.database_file = v).empty();
+         }},
         {"--database-pool",
          [](ServiceConfig& c, const std::string& v) {
-             return ParseCount(v, 1, 1024, c.database_pool);
+             return ParseCount(v, 1, 1024, c.store.pool);
          }},
         {"--data",
          [](ServiceConfig& c, const std::string& v) { return !(c.data_dir = v).empty(); }},

@@ -9,6 +9,7 @@
 
 #include "cloud/accounts/visitor_limits.h"
 #include "cloud/http/http_limits.h"
+#include "cloud/store/store_config.h"
 #include "cloud/swarm/swarm_config.h"
 
 namespace xl::cloud {
@@ -46,13 +47,7 @@ struct ServiceConfig {
     // links, a magnet's trackers and peers): for tests and a service on one's own machine.
     bool allow_private_targets = false;
     VisitorLimits visitors;  // sign-ups and request-board posts per client address
-    // Where accounts, sessions, plays, the board and the catalogues are kept: empty for SQLite
-    // files in the data folder, else a PostgreSQL connection string that every node shares.
-    // database_file names a file (its owner's alone) holding that string instead, so that the
-    // password shows in no process list.
-    std::string database;
-    std::string database_file;
-    int database_pool = 8;  // PostgreSQL connections one node holds at most
+    StoreConfig store;       // where accounts, sessions, plays, the board and catalogues are kept
 };
 
 // The per-user data folder: $XDG_DATA_HOME/xinglan-cloud, else ~/.local/share/xinglan-cloud.

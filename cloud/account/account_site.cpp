@@ -4,8 +4,8 @@
 #include "cloud/accounts/visitor_rate.h"
 #include "cloud/http/client_rate.h"
 #include "cloud/http/same_origin.h"
+#include "cloud/pages/form_text.h"
 #include "cloud/pages/html.h"
-#include "cloud/search/form_text.h"
 #include "cloud/service_config.h"
 #include "platform/md5.h"
 

@@ -7,7 +7,7 @@
 #include "cloud/accounts/session_cookie.h"
 #include "cloud/http/client_rate.h"
 #include "cloud/http/same_origin.h"
-#include "cloud/search/form_text.h"
+#include "cloud/pages/form_text.h"
 #include "cloud/store/store_source.h"
 #include "platform/md5.h"
 #include "platform/text_util.h"

@@ -4,8 +4,8 @@
 
 #include "cloud/library/catalogue.h"
 #include "cloud/menu/menu_text.h"
+#include "cloud/pages/form_text.h"
 #include "cloud/pages/html.h"
-#include "cloud/search/form_text.h"
 #include "platform/percent.h"
 
 namespace xl::cloud {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "cloud/service_config.h"
 #include "cloud/store/postgres_database.h"
 #include "cloud/store/sqlite_database.h"
+#include "cloud/store/store_config.h"
 #include "platform/bounded_read.h"
 #include "platform/text_util.h"
 
@@ -49,7 +49,7 @@ std::shared_ptr<Database> StoreSource::Open(std::string_view name, std::string* 
     return OpenSqlite(path.string(), error);
 }
 
-std::unique_ptr<StoreSource> OpenStores(const ServiceConfig& config, const std::string& data_dir,
+std::unique_ptr<StoreSource> OpenStores(const StoreConfig& config, const std::string& data_dir,
                                         std::string* error) {
     std::string conninfo = config.database;
     if (!config.database_file.empty() &&
@@ -58,7 +58,7 @@ std::unique_ptr<StoreSource> OpenStores(const ServiceConfig& config, const std::
     if (conninfo.empty()) return std::make_unique<StoreSource>(data_dir);
     PostgresOptions options;
     options.conninfo = conninfo;
-    options.pool_size = config.database_pool;
+    options.pool_size = config.pool;
     std::string why;
     auto db = OpenPostgres(options, &why);
     if (!db) {

@@ -10,7 +10,7 @@
 
 namespace xl::cloud {
 
-struct ServiceConfig;
+struct StoreConfig;
 
 class StoreSource {
   public:
@@ -30,7 +30,7 @@ class StoreSource {
 
 // What the configuration names: SQLite in data_dir, or PostgreSQL from --database or from the
 // owner-only file --database-file names. Null with *error set (never holding a password).
-std::unique_ptr<StoreSource> OpenStores(const ServiceConfig& config, const std::string& data_dir,
+std::unique_ptr<StoreSource> OpenStores(const StoreConfig& config, const std::string& data_dir,
                                         std::string* error);
 
 }  // namespace xl::cloud

@@ -52,7 +52,7 @@ class ClusterNodesTest : public ::testing::Test {
                 config.movie_port = config.bt_port = 0;
             config.swarm.listen_port = 0;
             config.allow_private_targets = true;
-            config.database = database;
+            config.store.database = database;
             config.data_dir = (data_.path() / ("node" + std::to_string(i))).string();
             nodes_[i] = std::make_unique<CloudService>(config);
             ASSERT_TRUE(nodes_[i]->Start(&why)) << why;

@@ -1,4 +1,4 @@
-#include "cloud/search/form_text.h"
+#include "cloud/pages/form_text.h"
 
 #include "cloud/http/http_message.h"
 #include "cloud/pages/html.h"
