@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cloud/account/account_site.h"
+#include "cloud/account_site/account_site.h"
 #include "cloud/accounts/account_store.h"
 #include "cloud/bt_site/bt_site.h"
 #include "cloud/bt_site/torrent_shelf.h"

@@ -21,7 +21,7 @@ struct PlayRecord {
     std::int64_t file_size = 0;
 };
 
-enum class LoginResult { kOk, kUnknown, kWrongPassword };
+enum class PasswordCheck { kOk, kUnknown, kWrongPassword };
 
 class AccountStore {
   public:
@@ -51,10 +51,10 @@ class AccountStore {
     // passwords are counted by the login service, per client, not here: a count kept with the
     // account would let anyone lock its owner out.
     template <typename Check>
-    LoginResult Login(const std::string& name, Check check) const {
+    PasswordCheck Login(const std::string& name, Check check) const {
         const auto digest = Digest(name);
-        if (!digest) return LoginResult::kUnknown;
-        return check(*digest) ? LoginResult::kOk : LoginResult::kWrongPassword;
+        if (!digest) return PasswordCheck::kUnknown;
+        return check(*digest) ? PasswordCheck::kOk : PasswordCheck::kWrongPassword;
     }
 
     // A new session for the account: a random token, kept until now + kSessionSeconds; empty

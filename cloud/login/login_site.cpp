@@ -98,16 +98,16 @@ void LoginSite::Login(const Request& req, Response& res) {
         return Answer(res, "3");
     // Before the password is looked at: while it waits, this client learns nothing more.
     if (throttle_->Paused(account, client, now)) return Answer(res, "4");
-    const LoginResult result = accounts_->Login(account, [&](const std::string& digest) {
+    const PasswordCheck result = accounts_->Login(account, [&](const std::string& digest) {
         return proof.size() == 32 && EqualsNoCase(proof, Md5Hex(digest + ToUpperAscii(code)));
     });
     switch (result) {
-        case LoginResult::kUnknown:
+        case PasswordCheck::kUnknown:
             return Answer(res, "1");
-        case LoginResult::kWrongPassword:
+        case PasswordCheck::kWrongPassword:
             throttle_->Failed(account, client, now);
             return Answer(res, "2");
-        case LoginResult::kOk:
+        case PasswordCheck::kOk:
             throttle_->Succeeded(account, client);
             break;
     }

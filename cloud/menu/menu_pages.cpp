@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cloud/library/catalogue.h"
-#include "cloud/menu/menu_text.h"
+#include "cloud/menu/menu_lines.h"
 #include "cloud/pages/form_text.h"
 #include "cloud/pages/html.h"
 #include "platform/percent.h"

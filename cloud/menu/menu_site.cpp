@@ -1,7 +1,7 @@
 #include "cloud/menu/menu_site.h"
 
+#include "cloud/menu/menu_lines.h"
 #include "cloud/menu/menu_pages.h"
-#include "cloud/menu/menu_text.h"
 #include "cloud/pages/html.h"
 
 namespace xl::cloud {

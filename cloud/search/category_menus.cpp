@@ -1,6 +1,6 @@
 #include "cloud/search/category_menus.h"
 
-#include "cloud/menu/menu_text.h"
+#include "cloud/menu/menu_lines.h"
 #include "platform/text_util.h"
 
 namespace xl::cloud {

@@ -2,8 +2,8 @@
 
 #include "cloud/library/media_library.h"
 #include "cloud/pages/html.h"
-#include "cloud/web/play_link.h"
 #include "cloud/web/play_page.h"
+#include "cloud/web/play_target.h"
 #include "links/codecs.h"
 
 namespace xl::cloud {

@@ -7,8 +7,8 @@
 
 #include "cloud/accounts/visitor_rate.h"
 #include "cloud/http/same_origin.h"
+#include "cloud/menu/menu_lines.h"
 #include "cloud/menu/menu_pages.h"
-#include "cloud/menu/menu_text.h"
 #include "cloud/pages/form_text.h"
 #include "cloud/pages/html.h"
 #include "cloud/search/board_page.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cloud/web/play_link.h"
+#include "cloud/web/play_target.h"
 
 namespace xl::cloud {
 

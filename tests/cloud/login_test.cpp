@@ -5,7 +5,7 @@
 #include <ctime>
 #include <regex>
 
-#include "cloud/account/account_site.h"
+#include "cloud/account_site/account_site.h"
 #include "cloud/accounts/account_store.h"
 #include "cloud/login/check_codes.h"
 #include "cloud/login/login_throttle.h"

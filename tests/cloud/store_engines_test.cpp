@@ -52,9 +52,9 @@ TEST_P(StoreTest, SessionsExpireAndOnlyTheNewestStay) {
     // The store locks nobody out: wrong passwords are counted elsewhere.
     const auto wrong = [](const std::string&) { return false; };
     const auto right = [](const std::string& d) { return d == "D"; };
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(store.Login("h", wrong), LoginResult::kWrongPassword);
-    EXPECT_EQ(store.Login("h", right), LoginResult::kOk);
-    EXPECT_EQ(store.Login("nobody", right), LoginResult::kUnknown);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(store.Login("h", wrong), PasswordCheck::kWrongPassword);
+    EXPECT_EQ(store.Login("h", right), PasswordCheck::kOk);
+    EXPECT_EQ(store.Login("nobody", right), PasswordCheck::kUnknown);
 }
 
 TEST_P(StoreTest, HistoryIsNewestFirstPerAccountAndMovesReplaysUp) {

@@ -1,4 +1,4 @@
-#include "cloud/web/play_record.h"
+#include "cloud/web/play_history.h"
 
 #include <charconv>
 #include <string_view>

@@ -25,7 +25,7 @@ class TorrentShelf;
 // CP936). Nothing when the payload is no Base64 or holds a zero byte.
 [[nodiscard]] std::optional<std::string> DecodePayload(std::string_view payload);
 
-enum class LinkKind { kEmpty, kHttp, kBtFile, kMagnet, kTorrent, kFtp, kEd2k, kUnknown };
+enum class PayloadKind { kEmpty, kHttp, kBtFile, kMagnet, kTorrent, kFtp, kEd2k, kUnknown };
 
 // One file of a torrent the page plays, and the link that plays it.
 struct TorrentFileEntry {
@@ -34,7 +34,7 @@ struct TorrentFileEntry {
 };
 
 struct PlayTarget {
-    LinkKind kind = LinkKind::kUnknown;
+    PayloadKind kind = PayloadKind::kUnknown;
     std::string link;       // the decoded link
     std::string inner;      // the address inside a thunder link
     std::string name;       // the programme's name, for the title

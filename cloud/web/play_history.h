@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cloud/accounts/account_store.h"
-#include "cloud/web/play_link.h"
+#include "cloud/web/play_target.h"
 
 namespace xl::cloud {
 

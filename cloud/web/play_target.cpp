@@ -1,4 +1,4 @@
-#include "cloud/web/play_link.h"
+#include "cloud/web/play_target.h"
 
 #include <chrono>
 
@@ -128,7 +128,7 @@ PlayTarget TooManyNew(PlayTarget t, Swarm& swarm, std::string_view client) {
 
 PlayTarget ResolveBtFile(PlayTarget t, std::string_view address, const MediaLibrary& library,
                          Swarm* swarm, std::string_view client) {
-    t.kind = LinkKind::kBtFile;
+    t.kind = PayloadKind::kBtFile;
     t.kind_text = "BT 种子中的一个文件";
     t.name = std::string(address);
     const std::string_view rest = address.substr(5);
@@ -166,7 +166,7 @@ void MagnetParams(std::string_view query, std::string& btih, std::string& displa
 
 PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibrary& library,
                          Swarm* swarm, std::string_view client) {
-    t.kind = LinkKind::kMagnet;
+    t.kind = PayloadKind::kMagnet;
     t.kind_text = "磁力链接";
     std::string btih, display;
     MagnetParams(address.substr(8), btih, display);
@@ -186,7 +186,7 @@ PlayTarget ResolveMagnet(PlayTarget t, std::string_view address, const MediaLibr
 }
 
 PlayTarget ResolveDirect(PlayTarget t, std::string_view address) {
-    t.kind = LinkKind::kHttp;
+    t.kind = PayloadKind::kHttp;
     t.kind_text = StartsWithNoCase(address, "https://") ? "HTTPS 直链" : "HTTP 直链";
     t.name = NameOr(LastSegment(address), address);
     t.media_src = UrlForRequest(address);
@@ -198,7 +198,7 @@ PlayTarget ResolveDirect(PlayTarget t, std::string_view address) {
 // from the sub-site's own shelf, never fetched, so the answer waits for nobody.
 PlayTarget ResolveTorrent(PlayTarget t, std::string_view address, const MediaLibrary& library,
                           const TorrentShelf& torrents) {
-    t.kind = LinkKind::kTorrent;
+    t.kind = PayloadKind::kTorrent;
     t.kind_text = "BT 种子文件的地址";
     t.name = NameOr(LastSegment(address), address);
     const std::string* bytes = torrents.AtAddress(address);
@@ -230,7 +230,7 @@ PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibra
     if (StartsWithNoCase(address, "magnet:?"))
         return ResolveMagnet(std::move(t), address, library, swarm, client);
     if (StartsWithNoCase(address, "ftp://") || StartsWithNoCase(address, "ftps://")) {
-        t.kind = LinkKind::kFtp;
+        t.kind = PayloadKind::kFtp;
         t.kind_text = StartsWithNoCase(address, "ftps://") ? "FTPS 下载链接" : "FTP 下载链接";
         t.name = NameOr(LastSegment(address), address);
         // The service fetches it and serves it with Range, as the video asks.
@@ -241,7 +241,7 @@ PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibra
         return t;
     }
     if (StartsWithNoCase(address, "ed2k://")) {
-        t.kind = LinkKind::kEd2k;
+        t.kind = PayloadKind::kEd2k;
         t.kind_text = "电驴（ed2k）链接";
         // ed2k://|file|NAME|SIZE|HASH|/
         const std::string_view s(address);
@@ -252,7 +252,7 @@ PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibra
         t.name = NameOr(Readable(name), address);
         return Unplayable(std::move(t), std::string(kNoEd2k));
     }
-    t.kind = LinkKind::kUnknown;
+    t.kind = PayloadKind::kUnknown;
     t.kind_text = "无法识别的链接";
     t.name = std::string(address);
     return Unplayable(std::move(t), "本云端不认识这种链接，无法播放。");
@@ -316,7 +316,7 @@ PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const Tor
     PlayTarget t;
     t.link = std::string(link);
     if (link.empty()) {
-        t.kind = LinkKind::kEmpty;
+        t.kind = PayloadKind::kEmpty;
         t.kind_text = "空链接";
         t.name = "空链接";
         return Unplayable(std::move(t), "没有收到要播放的链接，无法播放。");

@@ -1,4 +1,4 @@
-#include "cloud/menu/menu_text.h"
+#include "cloud/menu/menu_lines.h"
 
 #include "platform/codepage.h"
 

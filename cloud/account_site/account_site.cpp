@@ -1,4 +1,4 @@
-#include "cloud/account/account_site.h"
+#include "cloud/account_site/account_site.h"
 
 #include "cloud/accounts/account_store.h"
 #include "cloud/accounts/visitor_rate.h"
