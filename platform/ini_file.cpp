@@ -6,27 +6,39 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 #include "platform/text_util.h"
 
 namespace xl::ini {
 namespace {
 
+// pz.ini holds a few dozen one-line keys: a file past a mebibyte is no settings file of ours.
+constexpr std::size_t kMaxIniBytes = std::size_t{1} << 20;
+
 // Lines without their CR LF or LF ending.
-std::vector<std::string> ReadLines(const std::string& path) {
+std::vector<std::string> SplitLines(std::string_view bytes) {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    while (!bytes.empty()) {
+        const size_t nl = bytes.find('\n');
+        std::string_view line = bytes.substr(0, nl);
+        bytes.remove_prefix(nl == std::string_view::npos ? bytes.size() : nl + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.emplace_back(line);
     }
     return lines;
+}
+
+// The file's lines; nothing when it is there but cannot be read whole. A missing file has none.
+std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
+    const WholeFile file = ReadFile(path, kMaxIniBytes);
+    if (file.error == ReadError::kMissing) return std::vector<std::string>{};
+    if (file.error) return std::nullopt;
+    return SplitLines(file.bytes);
 }
 
 // "[name]" gives name; anything else gives nullopt.
@@ -116,14 +128,18 @@ class WriteLock {
 
 Text Read(const std::string& path, const Text& section, const Text& key, const Text& def) {
     const auto lines = ReadLines(path);
-    const Location at = Find(lines, section, key);
+    if (!lines) return def;
+    const Location at = Find(*lines, section, key);
     if (!at.key) return def;
-    return Text(ValueOf(lines[*at.key]));
+    return Text(ValueOf((*lines)[*at.key]));
 }
 
 bool Write(const std::string& path, const Text& section, const Text& key, const Text& value) {
     const WriteLock lock(path);
-    auto lines = ReadLines(path);
+    // A file that cannot be read whole is left as it is rather than replaced by its part.
+    auto read = ReadLines(path);
+    if (!read) return false;
+    auto& lines = *read;
     // A line break in a value would start a new key or section of its own.
     const Text clean = value.substr(0, value.find_first_of("\r\n"));
     const std::string entry = key + "=" + clean;

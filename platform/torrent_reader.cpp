@@ -1,43 +1,23 @@
 #include "platform/torrent_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <libtorrent/torrent_info.hpp>
 
+#include "platform/bounded_read.h"
 #include "platform/hex.h"
 
 namespace xl {
 namespace {
 
-// Reads a regular file of bounded size. Never blocks on a FIFO or device given as the path.
-TorrentProblem ReadSmallFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? TorrentProblem::kMissing
-                                                   : TorrentProblem::kUnreadable;
+TorrentProblem ProblemOf(ReadError error) {
+    switch (error) {
+        case ReadError::kMissing:
+            return TorrentProblem::kMissing;
+        case ReadError::kTooLarge:
+            return TorrentProblem::kTooBig;
+        case ReadError::kFailed:
+            break;
     }
-    struct stat st {};
-    TorrentProblem problem = TorrentProblem::kNone;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        problem = TorrentProblem::kUnreadable;
-    } else if (static_cast<size_t>(st.st_size) > kMaxTorrentBytes) {
-        problem = TorrentProblem::kTooBig;
-    } else {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        out.resize(done);
-    }
-    ::close(fd);
-    return problem;
+    return TorrentProblem::kUnreadable;
 }
 
 Text Hex(const lt::sha1_hash& hash) {
@@ -48,9 +28,12 @@ Text Hex(const lt::sha1_hash& hash) {
 
 TorrentFile TorrentFile::Open(const std::string& path) {
     TorrentFile file;
-    std::string buffer;
-    file.problem_ = ReadSmallFile(path, buffer);
-    if (file.problem_ != TorrentProblem::kNone) return file;
+    const WholeFile read = ReadFile(path, kMaxTorrentBytes);
+    if (read.error) {
+        file.problem_ = ProblemOf(*read.error);
+        return file;
+    }
+    const Bytes& buffer = read.bytes;
     file.problem_ = TorrentProblem::kEmpty;
     if (buffer.empty()) return file;
     file.problem_ = TorrentProblem::kNotTorrent;

@@ -4,11 +4,60 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "testkit/temp_dir.h"
 #include "testkit/unprivileged.h"
 
 namespace xl {
 namespace {
+
+TEST(ReadFile, WholeRegularFilesUpToTheBoundAndWhyNot) {
+    testkit::TempDir dir;
+    constexpr std::size_t kMax = 100'000;
+    const std::string exact(kMax, 'x');
+    const std::string fifo = dir.str() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sparse = dir.Write("sparse", "");
+    std::filesystem::resize_file(sparse, std::uintmax_t{1} << 33);  // 8 GiB, never read
+    struct Case {
+        std::string name, path;
+        std::optional<ReadError> error;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"missing", dir.str() + "/missing", ReadError::kMissing, ""},
+        {"below a file", dir.Write("plain", "p") + "/below", ReadError::kMissing, ""},
+        {"empty", dir.Write("empty", ""), std::nullopt, ""},
+        {"exactly the bound", dir.Write("exact", exact), std::nullopt, exact},
+        {"one byte more", dir.Write("more", exact + "y"), ReadError::kTooLarge, ""},
+        {"far more", sparse, ReadError::kTooLarge, ""},
+        {"a folder", dir.str(), ReadError::kFailed, ""},
+        {"a fifo", fifo, ReadError::kFailed, ""},
+        {"an endless device", "/dev/zero", ReadError::kFailed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WholeFile file = ReadFile(c.path, kMax);
+        EXPECT_EQ(file.error, c.error);
+        EXPECT_EQ(file.ok(), !c.error);
+        EXPECT_EQ(file.bytes, c.bytes);
+    }
+}
+
+TEST(ReadFile, AFileNotOursToReadFails) {
+    testkit::TempDir dir;
+    const std::string path = dir.Write("secret", "abc");
+    ::chmod(dir.str().c_str(), 0755);
+    ::chmod(path.c_str(), 0600);
+    EXPECT_TRUE(
+        testkit::RunAsUnprivileged([&] { return ReadFile(path, 10).error == ReadError::kFailed; }));
+    ::chmod(path.c_str(), 0644);
+    EXPECT_TRUE(testkit::RunAsUnprivileged([&] { return ReadFile(path, 10).bytes == "abc"; }));
+}
 
 TEST(ReadFilePrefix, UpToTheBoundAndWhetherThatWasAll) {
     testkit::TempDir dir;
