@@ -175,7 +175,7 @@ bool RestoreDefault(ListFile& list, std::string_view mime, std::string_view desk
 }
 
 std::string FormatUndo(const Undo& undo, std::string_view mime) {
-    std::string out = "# What making 星澜云点播 the default changed in mimeapps.list, to undo.\n";
+    std::string out = "# What making this program the default changed in mimeapps.list, to undo.\n";
     out.append("mime=").append(mime).append("\n");
     if (undo.earlier_line)
         out.append("earlier=").append(PercentEscape(*undo.earlier_line, StaysInState)).append("\n");

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "platform/desktop_association.h"
+#include "app/desktop_identity.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     std::ifstream icon_file(argv[2], std::ios::binary);
     const std::string icon{std::istreambuf_iterator<char>(icon_file),
                            std::istreambuf_iterator<char>()};
-    const auto result =
-        xl::AssociateExtension(argv[1], "torrent", icon, xl::XdgDirs::FromEnvironment());
+    const auto result = xl::AssociateExtension(xl::ProgramDesktopApp(argv[1], icon), "torrent",
+                                               xl::XdgDirs::FromEnvironment());
     if (!result.ok) std::cerr << "associate_probe: " << result.error << "\n";
     return result.ok ? 0 : 1;
 }

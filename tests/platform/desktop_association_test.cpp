@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 using mimeapps::ListFile;
 
 constexpr char kMime[] = "application/x-bittorrent";
+constexpr char kAppId[] = "xinglan-vod";
+constexpr char kDesktopFileId[] = "xinglan-vod.desktop";
 constexpr char kOurs[] = "application/x-bittorrent=xinglan-vod.desktop;";
 
 // ---- The text edits ----
@@ -116,6 +118,14 @@ std::string Png(uint32_t side) {
     return png + std::string("\x08\x06\0\0\0", 5);
 }
 
+// The program under test as its caller presents it.
+DesktopApp App(const std::string& program, const std::string& icon_png) {
+    return {kAppId,
+            {"星澜云点播", "支持普通下载链接、BT种子、电驴、磁力链…在线云加速播放！", kAppId,
+             "AudioVideo;Video;Player;", program},
+            icon_png};
+}
+
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -148,9 +158,9 @@ struct Home {
     }
     std::string Icon() const { return xdg.data_home + "/icons/hicolor/64x64/apps/xinglan-vod.png"; }
     AssociationResult Associate() const {
-        return AssociateExtension(program, "torrent", Png(64), xdg);
+        return AssociateExtension(App(program, Png(64)), "torrent", xdg);
     }
-    AssociationResult Remove() const { return RemoveAssociation(program, "torrent", xdg); }
+    AssociationResult Remove() const { return RemoveAssociation(App(program, ""), "torrent", xdg); }
     // Lets another user (nobody) into every folder, for writes that must fail even for root.
     void OpenToAll() const {
         for (const auto& d : {dir.path(), fs::path(xdg.data_home), fs::path(xdg.config_home)})
@@ -179,16 +189,16 @@ TEST(DesktopAssociation, AssociateAndRemoveTwiceGiveTheUsersListBackByteForByte)
             EXPECT_TRUE(again.ok) << again.error;
             EXPECT_EQ(Snapshot(home.dir.path()), once);  // nothing stacked, nothing re-remembered
             EXPECT_NE(home.List().find(std::string(kOurs)), std::string::npos);
-            EXPECT_TRUE(fs::exists(DesktopEntryPath(home.xdg)));
+            EXPECT_TRUE(fs::exists(DesktopEntryPath(home.xdg, kAppId)));
             EXPECT_EQ(ReadAll(home.Icon()), Png(64));
             EXPECT_TRUE(home.Remove().ok);
             EXPECT_EQ(fs::exists(MimeAppsListPath(home.xdg)), before.has_value());
             if (before) {
                 EXPECT_EQ(home.List(), *before);
             }
-            EXPECT_FALSE(fs::exists(DesktopEntryPath(home.xdg)));
+            EXPECT_FALSE(fs::exists(DesktopEntryPath(home.xdg, kAppId)));
             EXPECT_FALSE(fs::exists(home.Icon()));
-            EXPECT_FALSE(fs::exists(AssociationStatePath(home.xdg)));
+            EXPECT_FALSE(fs::exists(AssociationStatePath(home.xdg, kAppId)));
         }
         // The desktop database's own cache may stay; nothing else may.
         auto after = Snapshot(home.dir.path());
@@ -208,7 +218,7 @@ TEST(DesktopAssociation, DefaultChosenSinceStaysOnRemoval) {
     home.SetList(chosen);
     EXPECT_TRUE(home.Remove().ok);
     EXPECT_EQ(home.List(), chosen);
-    EXPECT_FALSE(fs::exists(DesktopEntryPath(home.xdg)));
+    EXPECT_FALSE(fs::exists(DesktopEntryPath(home.xdg, kAppId)));
 }
 
 TEST(DesktopAssociation, ExecQuotesThePathAndEscapesItTwice) {
@@ -264,11 +274,11 @@ bool OnPath(const std::string& tool) {
 TEST(DesktopAssociation, EntryForAPathWithBlanksAndChineseIsValid) {
     Home home;
     ASSERT_TRUE(home.Associate().ok);
-    const std::string entry = ReadAll(DesktopEntryPath(home.xdg));
+    const std::string entry = ReadAll(DesktopEntryPath(home.xdg, kAppId));
     EXPECT_NE(entry.find("\nExec=\"" + home.program + "\" %f\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nMimeType=application/x-bittorrent;\n"), std::string::npos);
     if (!OnPath("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate not installed";
-    const Ran check = RunProgram({"desktop-file-validate", DesktopEntryPath(home.xdg)});
+    const Ran check = RunProgram({"desktop-file-validate", DesktopEntryPath(home.xdg, kAppId)});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out, "");  // no warnings or hints either
 }
@@ -285,12 +295,12 @@ TEST(DesktopAssociation, BadInputIsRefusedAndWritesNothing) {
         {home.program, "torrent", ""},
     };
     for (const auto& [program, extension, icon] : cases) {
-        const auto result = AssociateExtension(program, extension, icon, home.xdg);
+        const auto result = AssociateExtension(App(program, icon), extension, home.xdg);
         EXPECT_FALSE(result.ok) << program << " " << extension;
         EXPECT_FALSE(result.error.empty());
     }
-    EXPECT_FALSE(AssociateExtension(home.program, "torrent", png, XdgDirs{}).ok);
-    EXPECT_FALSE(RemoveAssociation(home.program, "mp4", home.xdg).ok);
+    EXPECT_FALSE(AssociateExtension(App(home.program, png), "torrent", XdgDirs{}).ok);
+    EXPECT_FALSE(RemoveAssociation(App(home.program, png), "mp4", home.xdg).ok);
     EXPECT_TRUE(Snapshot(home.dir.path()).empty());
 }
 

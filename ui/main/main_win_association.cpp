@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPushButton>
 
+#include "app/desktop_identity.h"
 #include "app/settings.h"
 #include "platform/ansi_literal.h"
 #include "platform/desktop_association.h"
@@ -35,9 +36,9 @@ void MainWin::ConnectAssociation() {
 void MainWin::OnAssociationClicked() {
     const bool was_off = Setting("关联", "关") == Ansi("关");
     const XdgDirs dirs = XdgDirs::FromEnvironment();
-    const AssociationResult result =
-        was_off ? AssociateExtension(ProgramPath(), "torrent", IconBytes(), dirs)
-                : RemoveAssociation(ProgramPath(), "torrent", dirs);
+    const DesktopApp app = ProgramDesktopApp(ProgramPath(), IconBytes());
+    const AssociationResult result = was_off ? AssociateExtension(app, "torrent", dirs)
+                                             : RemoveAssociation(app, "torrent", dirs);
     if (!result.ok) {
         const Text failed = Ansi(was_off ? "关联BT种子文件失败！" : "删除关联BT种子文件失败！");
         ShowMessage(failed, failed + "\n" + Ansi(result.error));
