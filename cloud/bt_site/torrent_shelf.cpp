@@ -2,29 +2,15 @@
 
 #include <libtorrent/torrent_info.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "cloud/library/item_torrent.h"
 #include "cloud/library/media_library.h"
+#include "platform/bounded_read.h"
 #include "platform/hex.h"
 #include "platform/text_util.h"
 
 namespace xl::cloud {
-namespace {
-
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > TorrentShelf::kMaxTorrentBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
 
 std::optional<std::string> TorrentInfoHash(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > TorrentShelf::kMaxTorrentBytes) return std::nullopt;
@@ -40,9 +26,10 @@ TorrentShelf TorrentShelf::Load(const MediaLibrary& library, const std::filesyst
                                 std::string* log) {
     TorrentShelf shelf;
     for (const auto& item : library.Items()) {
-        auto bytes = ReadSmallFile(ItemTorrentCache(cache_dir, item.name));
-        if (bytes && TorrentInfoHash(*bytes) == item.info_hash)
-            shelf.by_hash_[item.info_hash] = std::move(*bytes);
+        WholeFile file = ReadFile(ItemTorrentCache(cache_dir, item.name).string(),
+                                  TorrentShelf::kMaxTorrentBytes);
+        if (file.ok() && TorrentInfoHash(file.bytes) == item.info_hash)
+            shelf.by_hash_[item.info_hash] = std::move(file.bytes);
         else if (log)
             *log += "BT sub-site: no torrent of " + item.name + " in " + cache_dir.string() + "\n";
     }

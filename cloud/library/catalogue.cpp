@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "cloud/library/media_library.h"
 #include "cloud/pages/html.h"
 #include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 
 namespace xl::cloud {
 namespace {
@@ -83,21 +82,6 @@ bool ParseLine(std::string_view line, MenuProgramme& p, std::string& why) {
         return false;
     }
     return true;
-}
-
-std::string ReadBounded(const std::filesystem::path& file, bool& too_large, bool& failed) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text;
-    if (!in) {
-        failed = true;
-        return text;
-    }
-    text.resize(MenuCatalogue::kMaxFileBytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    too_large = text.size() > MenuCatalogue::kMaxFileBytes;
-    failed = in.bad();
-    return text;
 }
 
 }  // namespace
@@ -198,13 +182,12 @@ MenuCatalogue MenuCatalogue::Load(const std::filesystem::path& file, const Media
     } else if (!std::filesystem::is_regular_file(file, ec)) {
         broken = "is no regular file";
     } else {
-        bool too_large = false, failed = false;
-        const std::string text = ReadBounded(file, too_large, failed);
-        if (failed)
-            broken = "cannot be read";
-        else if (too_large)
+        const WholeFile read = ReadFile(file.string(), kMaxFileBytes);
+        if (read.error == ReadError::kTooLarge)
             broken = "is larger than " + std::to_string(kMaxFileBytes) + " bytes";
-        else if (Parse(text, c, &broken))
+        else if (read.error)
+            broken = "cannot be read";
+        else if (Parse(read.bytes, c, &broken))
             write = c.AddMissing(library);
     }
     if (!broken.empty()) {

@@ -5,8 +5,6 @@
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_info.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -14,7 +12,9 @@
 
 #include "cloud/library/info_hash.h"
 #include "platform/atomic_file.h"
+#include "platform/bounded_read.h"
 #include "platform/hex.h"
+#include "platform/torrent_reader.h"
 
 namespace xl::cloud {
 namespace fs = std::filesystem;
@@ -24,9 +24,11 @@ std::string TorrentPath(const LibraryItem& item, bool is_folder, const LibraryFi
     return is_folder ? item.name + "/" + file.name : item.name;
 }
 
-std::vector<char> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The cached torrent, bounded as any torrent file; empty when there is none to use, which makes
+// it one to generate again.
+std::vector<char> ReadCache(const fs::path& path) {
+    const WholeFile file = ReadFile(path.string(), kMaxTorrentBytes);
+    return {file.bytes.begin(), file.bytes.end()};
 }
 
 // Services starting at once on one data folder may cache the same item together; each write
@@ -98,7 +100,7 @@ bool MakeItemTorrent(const fs::path& root, bool is_folder, LibraryItem& item,
                      const fs::path& cache_dir, std::string* log) {
     const fs::path cached = ItemTorrentCache(cache_dir, item.name);
     std::unique_ptr<lt::torrent_info> info;
-    if (CacheIsFresh(cached, root, item)) info = Parse(ReadAll(cached), item, is_folder);
+    if (CacheIsFresh(cached, root, item)) info = Parse(ReadCache(cached), item, is_folder);
     if (!info) {
         const std::vector<char> bytes = Generate(root, is_folder, item, log);
         if (bytes.empty()) return false;

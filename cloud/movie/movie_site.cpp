@@ -3,9 +3,7 @@
 #include <charconv>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "cloud/bt_site/torrent_shelf.h"
 #include "cloud/library/media_library.h"
@@ -13,6 +11,7 @@
 #include "cloud/movie/movie_pages.h"
 #include "cloud/pages/html.h"
 #include "cloud/store/store_source.h"
+#include "platform/bounded_read.h"
 #include "platform/codepage.h"
 #include "platform/text_util.h"
 
@@ -133,14 +132,19 @@ void ProgrammeAnswer(const MovieStore& store, const SiteContext& context, int nu
     Page(res, ProgrammePage(view));
 }
 
+// The shipped list has a line per programme, a few KiB; a mebibyte is room for thousands.
+constexpr std::size_t kMaxMovieListBytes = std::size_t{1} << 20;
+
 std::vector<MovieProgramme> ShippedList(const std::string& path, std::string* log) {
     std::vector<MovieProgramme> list;
-    std::ifstream in(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const WholeFile file = ReadFile(path, kMaxMovieListBytes);
     std::string error;
-    if (!in.is_open()) {
+    if (file.error == ReadError::kTooLarge) {
+        *log += "movie site: " + path + " is larger than " + std::to_string(kMaxMovieListBytes) +
+                " bytes\n";
+    } else if (file.error) {
         *log += "movie site: cannot read " + path + "\n";
-    } else if (!ParseMovieList(text, list, &error)) {
+    } else if (!ParseMovieList(file.bytes, list, &error)) {
         *log += "movie site: " + path + ": " + error + "\n";
         list.clear();
     }
