@@ -66,7 +66,9 @@ as_db_user() {
     if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 stop_all() {
-    trap - EXIT INT TERM
+    # A second signal must not cut the stopping short.
+    trap '' INT TERM
+    trap - EXIT
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -124,7 +126,9 @@ if [ "$db_mode" = postgres ]; then
     # Only the nodes' user reads it; the password shows in no process list.
     (umask 077 && printf 'postgresql://xinglan:%s@%s:%s/xinglan\n' "$password" "$host" "$pg_port" \
         >"$dir/database")
-    database_flags=(--database-file "$dir/database")
+    # A request waits for the database on its event thread: as many threads as pooled
+    # connections keep one slow commit from holding every other request of the node.
+    database_flags=(--database-file "$dir/database" --threads 8)
 fi
 
 # --- the nodes ---

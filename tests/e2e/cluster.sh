@@ -22,7 +22,7 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     for f in "$work"/*.log "$work"/cluster/*.log "$work"/cluster/front/error.log; do
-        [ -f "$f" ] && { echo "--- $f" >&2; tail -n 15 "$f" >&2; }
+        [ -f "$f" ] && { echo "--- $f" >&2; tail -n 15 "$f" | tail -c 1500 >&2; }
     done
     exit 1
 }
@@ -68,6 +68,7 @@ EOF
 )
 [ -n "$pg_port" ] || fail "no free ports"
 front=http://127.0.0.1:$front_port
+vod=http://127.0.0.1:$((front_port + 1))
 login=http://127.0.0.1:$((front_port + 2))
 node_web() { echo "http://127.0.0.1:$((node_port + 10 * ($1 - 1)))"; }
 node_site() { echo "http://127.0.0.1:$((node_port + 10 * ($1 - 1) + $2))"; }
@@ -171,7 +172,7 @@ echo "node $node killed at byte $got; the stream went on from another node"
 as_db_user() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 as_db_user "$pg_bin/pg_ctl" -D "$pg_data" -m fast stop >/dev/null || fail "pg_ctl stop"
 for n in 1 2 3; do
-    [ "$(history "$front" | tail -n1)" = 503 ] || fail "history without the database is no 503"
+    [ "$(history "$vod" | tail -n1)" = 503 ] || fail "history without the database is no 503"
 done
 answer=$(log_in alice pw1 || true)
 grep -q "blogresult=0" <<<"$answer" && fail "a login without the database succeeded"
@@ -181,7 +182,7 @@ grep -q "blogresult=" <<<"$answer" || fail "a login without the database got no 
 as_db_user "$pg_bin/pg_ctl" -D "$pg_data" -l "$work/cluster/postgres/server.log" -w -t 30 \
     -o "-c listen_addresses=127.0.0.1 -p $pg_port -c unix_socket_directories=$work/cluster/postgres/socket" \
     start >/dev/null || fail "PostgreSQL did not start again"
-back() { [ "$(history "$front" | tail -n1)" = 200 ]; }
+back() { [ "$(history "$vod" | tail -n1)" = 200 ]; }
 wait_for 60 back || fail "the history did not come back with the database"
 grep -q "blogresult=0" <<<"$(log_in alice pw1)" || fail "no login once the database is back"
 echo "cluster: login, plays, history, a node killed mid-stream and a database outage all held"
