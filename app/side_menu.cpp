@@ -1,8 +1,8 @@
 #include "app/side_menu.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
-#include <thread>
 
 #include "app/menu_click.h"
 #include "app/play_record.h"
@@ -42,17 +42,17 @@ void SideMenu::DownloadSideMenu() {
     view_.SetMenuControlsEnabled(false);
     const Text address = state_.MenuSource.Get();
     // The worker touches nothing but its own copies; the window thread takes the text over.
-    std::thread([this, address, post = view_.WindowPoster()] {
-        HttpArgs args;
-        args.max_body = kMenuTextBound;
-        Text text = HttpRequest(address, args);
-        post(
-            [this, text = std::move(text)] {
-                state_.MenuSource.Set(text);
-                FillSideMenu();
-            },
-            0);
-    }).detach();
+    auto text = std::make_shared<Text>();
+    view_.RunInBackground(
+        [address, text] {
+            HttpArgs args;
+            args.max_body = kMenuTextBound;
+            *text = HttpRequest(address, args);
+        },
+        [this, text] {
+            state_.MenuSource.Set(std::move(*text));
+            FillSideMenu();
+        });
 }
 
 void SideMenu::FillSideMenu() {
@@ -93,7 +93,7 @@ void SideMenu::AfterEmptyFill(const Text& source) {
         return;
     }
     ++empty_reloads_;
-    view_.WindowPoster()(
+    view_.PostLater(
         [this, local = source == "0"] {
             if (!local) {
                 LoadSideMenu();

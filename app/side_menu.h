@@ -33,10 +33,10 @@ class SideMenuView {
     virtual void Navigate(const Text& address) = 0;
     // A message box with an OK button only and no icon.
     virtual void ShowMessage(const Text& caption, const Text& text) = 0;
-    // Runs task on the window thread after delay_ms. Callable from any thread; what is posted
-    // after the window has gone is dropped.
-    using Poster = std::function<void(std::function<void()> task, int delay_ms)>;
-    virtual Poster WindowPoster() = 0;
+    // Runs work on a worker, then `then` on the window thread; dropped once the window has gone.
+    virtual void RunInBackground(std::function<void()> work, std::function<void()> then) = 0;
+    // Runs task on the window thread after delay_ms, unless the window has gone by then.
+    virtual void PostLater(std::function<void()> task, int delay_ms) = 0;
 };
 
 class SideMenu {

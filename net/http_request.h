@@ -33,7 +33,8 @@ struct HttpArgs {
 [[nodiscard]] Bytes HttpRequestBytes(const Text& address, const HttpArgs& args = {});
 
 // The pump hook of the calling thread, called between reads. The window thread sets one that
-// lets its events run; workers leave it empty.
+// lets its events run (the program's one nested event pump, which never nests twice); workers
+// leave it empty.
 void SetThreadPump(PumpHook hook);
 
 }  // namespace xl

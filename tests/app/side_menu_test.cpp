@@ -5,6 +5,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "app/default_menu.h"
 #include "app/side_menu.h"
@@ -32,12 +33,19 @@ class FakeView : public SideMenuView {
     void ShowMessage(const Text& caption, const Text& text) override {
         messages.push_back(caption + "|" + text);
     }
-    Poster WindowPoster() override {
-        return [this](std::function<void()> task, int) {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-            ++posted;
-        };
+    ~FakeView() override {
+        for (std::thread& worker : workers_) worker.join();
+    }
+    void RunInBackground(std::function<void()> work, std::function<void()> then) override {
+        workers_.emplace_back([this, work = std::move(work), then = std::move(then)]() mutable {
+            work();
+            PostLater(std::move(then), 0);
+        });
+    }
+    void PostLater(std::function<void()> task, int) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        ++posted;
     }
     // Runs posted tasks, as the window thread would, until done() holds.
     bool RunUntil(const std::function<bool()>& done) {
@@ -72,6 +80,7 @@ class FakeView : public SideMenuView {
   private:
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
+    std::vector<std::thread> workers_;
 };
 
 class SideMenuTest : public ::testing::Test {

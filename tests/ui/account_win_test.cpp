@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <atomic>
+#include <optional>
 
 #include "cloud/cloud_service.h"
 #include "links/codecs.h"
@@ -22,6 +24,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "qt_app.h"
+#include "testkit/raw_http_server.h"
 #include "testkit/temp_dir.h"
 #include "testkit/wait.h"
 
@@ -283,6 +286,34 @@ TEST_F(AccountWinTest, OpenedWhileLoggedInListsAtOnce) {
     ASSERT_TRUE(WaitForRows(1));
     EXPECT_EQ(Cell(0, 0), "1");
     EXPECT_EQ(Cell(0, 1), "a.mp4");
+}
+
+// The window goes while its first history page is still on the way: the late page reaches
+// nothing, and a new window lists its own.
+TEST_F(AccountWinTest, DestroyedWhileItsPageIsOnTheWay) {
+    std::atomic<bool> release{false};
+    testkit::RawHttpServer listing([&release](const std::string&) -> std::optional<std::string> {
+        testkit::WaitUntil([&release] { return release.load(); }, 30s);
+        return testkit::RawHttpServer::Answer(
+            R"({"ret": 0, "history_play_list": [{"gcid":"G", "url_hash": "U", "from": "F", )"
+            R"("cid":"C", "file_name": "a.mp4", "src_url": "http://e.com/a.mp4", "file_size": 1}]})");
+    });
+    state.LoginState.Set(Ansi("已登录"));
+    const auto open_on_listing = [&] {
+        win = std::make_unique<AccountWin>(
+            state, AccountWinEnv{service->LoginBase(), listing.base(), service->AccountBase(), ""},
+            main, [] {});
+        win->Open();
+    };
+    open_on_listing();
+    ASSERT_TRUE(WaitFor([&listing] { return listing.requests().size() == 1; }));
+    win.reset();
+    release = true;
+
+    open_on_listing();
+    ASSERT_TRUE(WaitForRows(1));
+    EXPECT_EQ(Cell(0, 1), "a.mp4");
+    EXPECT_EQ(listing.requests().size(), 2u);
 }
 
 TEST_F(AccountWinTest, ShareRegisterLogOutAndTheSwitch) {

@@ -60,10 +60,8 @@ AccountWin::AccountWin(AppState& state, AccountWinEnv env, MainControls& main,
     qt::KeepModalBoxesReachable(this);
 }
 
-AccountWin::~AccountWin() {
-    // History pages that arrive later find the mailbox closed.
-    mailbox_->Close();
-}
+// History pages that arrive later are dropped with the window.
+AccountWin::~AccountWin() = default;
 
 void AccountWin::CreateForm() {
     超级列表框2 = Control(new QTreeWidget(this), "超级列表框2", {0, 2, 640, 374});

@@ -12,7 +12,6 @@
 #include "app/history_page.h"
 #include "app/xunlei_login.h"
 #include "links/main_controls.h"
-#include "platform/qt/window_mailbox.h"
 #include "platform/text.h"
 
 class QLabel;
@@ -89,7 +88,6 @@ class AccountWin : public QWidget, public LoginView {
     AccountWinEnv env_;
     MainControls& main_;
     std::function<void()> play_link_;
-    std::shared_ptr<qt::WindowMailbox> mailbox_ = qt::MakeWindowMailbox(this);
     bool sized_ = false;
 };
 

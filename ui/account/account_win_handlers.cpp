@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <thread>
 
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
+#include "platform/qt/background.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "ui/account/account_win.h"
@@ -38,12 +38,14 @@ void AccountWin::ConnectHandlers() {
             [this](QTreeWidgetItem* item) { OnRowDoubleClicked(item); });
 }
 
-// Both requests run here on the window thread, which keeps handling events between reads; the
-// first history page follows whatever the outcome.
+// The button's outcome is there when the handler returns: the requests run on a worker while the
+// window keeps handling events; the first history page follows whatever the outcome.
 void AccountWin::OnLoginClicked() {
     state_.XunleiAccount.Set(qt::ToText(编辑框1->text()));
     state_.XunleiPasswordDigest.Set(PasswordDigestFromBox(qt::ToText(编辑框2->text())));
-    ApplyLoginResult(state_, *this, XunleiLogin(state_, env_.login_service_base));
+    const LoginResult result = qt::WaitInBackground(
+        [&state = state_, base = env_.login_service_base] { return XunleiLogin(state, base); });
+    ApplyLoginResult(state_, *this, result);
     state_.HistoryOffset.Set(0);
     FetchHistoryPage();
 }
@@ -57,17 +59,17 @@ void AccountWin::ShowLoginMessage(const Text& caption, const Text& text) {
 void AccountWin::FetchHistoryPage() {
     按钮2->setEnabled(false);
     const Text address = HistoryPageAddress(env_.vod_service_base, state_.HistoryOffset.Get());
-    std::thread([address, mailbox = mailbox_, this] {
-        HttpArgs args;
-        args.max_body = kHistoryPageBound;
-        std::vector<HistoryRow> rows = ParseHistoryPage(HttpRequest(address, args));
-        mailbox->Post(
-            [this, rows = std::move(rows)] {
-                AppendRows(rows);
-                按钮2->setEnabled(true);
-            },
-            0);
-    }).detach();
+    qt::RunInBackground(
+        this,
+        [address] {
+            HttpArgs args;
+            args.max_body = kHistoryPageBound;
+            return ParseHistoryPage(HttpRequest(address, args));
+        },
+        [this](const std::vector<HistoryRow>& rows) {
+            AppendRows(rows);
+            按钮2->setEnabled(true);
+        });
 }
 
 void AccountWin::AppendRows(const std::vector<HistoryRow>& rows) {

@@ -59,10 +59,8 @@ MainWin::MainWin(AppState& state, MainWinEnv env) : state_(state), env_(std::mov
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
-MainWin::~MainWin() {
-    // Workers that finish later find the mailbox closed.
-    mailbox_->Close();
-}
+// Workers that finish later are dropped with the window.
+MainWin::~MainWin() = default;
 
 void MainWin::CreateForm() {
     按钮5 = Button(this, "按钮5", "官网列表", {256, 424, 60, 24});

@@ -15,7 +15,6 @@
 #include "app/xunlei_login.h"
 #include "links/main_controls.h"
 #include "platform/qt/browser_control.h"
-#include "platform/qt/window_mailbox.h"
 #include "platform/text.h"
 #include "ui/main/front_controls.h"
 
@@ -88,7 +87,8 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     Text FillSource() const override;
     void SetFillSource(const Text& source) override;
     Text KeywordText() const override;
-    Poster WindowPoster() override;
+    void RunInBackground(std::function<void()> work, std::function<void()> then) override;
+    void PostLater(std::function<void()> task, int delay_ms) override;
 
     SideMenu& SideMenuLogic() { return side_menu_; }
     // The account window once 按钮5 has opened it, else null.
@@ -184,7 +184,6 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     std::unique_ptr<AccountWin> account_win_;
     std::unique_ptr<SearchWin> search_win_;
     std::function<void()> close_action_;
-    std::shared_ptr<qt::WindowMailbox> mailbox_ = qt::MakeWindowMailbox(this);
     SideMenu side_menu_{state_, *this};
     // The clipboard is read again only when it has changed (or now and then, for platforms that
     // do not say): a huge clipboard costs one transfer, not one every tick.

@@ -2,11 +2,13 @@
 // clicks on them, the side-menu button, and the page-loaded event that records plays.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVariant>
 
 #include "app/settings.h"
 #include "platform/ansi_literal.h"
+#include "platform/qt/background.h"
 #include "platform/qt/qt_text.h"
 #include "ui/main/main_win.h"
 #include "ui/main/main_win_texts.h"
@@ -103,10 +105,13 @@ Text MainWin::KeywordText() const {
     return qt::ToText(编辑框3->text());
 }
 
-SideMenuView::Poster MainWin::WindowPoster() {
-    return [mailbox = mailbox_](std::function<void()> task, int delay_ms) {
-        mailbox->Post(std::move(task), delay_ms);
-    };
+void MainWin::RunInBackground(std::function<void()> work, std::function<void()> then) {
+    qt::RunInBackground(this, std::move(work), std::move(then));
+}
+
+// A timer bound to the window goes with it, task and all.
+void MainWin::PostLater(std::function<void()> task, int delay_ms) {
+    QTimer::singleShot(delay_ms, this, std::move(task));
 }
 
 }  // namespace xl

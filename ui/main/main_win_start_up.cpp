@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
-#include <thread>
 
 #include "app/default_menu.h"
 #include "app/server_notice.h"
@@ -15,6 +14,7 @@
 #include "links/bt_resolver.h"
 #include "platform/ansi_literal.h"
 #include "platform/atomic_file.h"
+#include "platform/qt/background.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/skin.h"
 #include "ui/main/builtin_skin.h"
@@ -133,10 +133,10 @@ void MainWin::StartAutoLogin() {
     if (Setting("自动登录", "关") == Ansi("关")) return;
     state_.XunleiAccount.Set(state_.settings.ReadSetting(Ansi("帐号"), ""));
     state_.XunleiPasswordDigest.Set(state_.settings.ReadSetting(Ansi("密码"), ""));
-    std::thread([this, base = env_.login_service_base, post = WindowPoster()] {
-        const LoginResult result = XunleiLogin(state_, base);
-        post([this, result] { ApplyLoginResult(state_, login_view_, result); }, 0);
-    }).detach();
+    qt::RunInBackground(
+        this,
+        [&state = state_, base = env_.login_service_base] { return XunleiLogin(state, base); },
+        [this](LoginResult result) { ApplyLoginResult(state_, login_view_, result); });
 }
 
 void MainWin::OnDividerClicked() {

@@ -1,11 +1,11 @@
 #include "ui/main/web_browser_factory.h"
 
-#include <QCoreApplication>
 #include <QWebEngineView>
 
 #include "net/cookie_store.h"
 #include "net/http_request.h"
 #include "platform/qt/web_browser.h"
+#include "platform/qt/window_pump.h"
 #include "ui/main/player_link_handler.h"
 #include "ui/main/unreachable_page.h"
 #include "xl/endpoints.h"
@@ -24,8 +24,10 @@ std::unique_ptr<qt::BrowserControl> MakeWebBrowser(QWidget* parent) {
     return browser;
 }
 
+// A blocking request on the window thread lets the window's events run between its reads, through
+// the program's one nested pump.
 void InstallWindowPump() {
-    SetThreadPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    SetThreadPump([] { (void)qt::PumpWindowEvents(); });
 }
 
 }  // namespace xl

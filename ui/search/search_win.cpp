@@ -96,10 +96,8 @@ SearchWin::SearchWin(AppState& state, SearchWinEnv env, MainControls& main,
     ListCategoryPage();
 }
 
-SearchWin::~SearchWin() {
-    // Listings that finish later find the mailbox closed.
-    mailbox_->Close();
-}
+// Listings that finish later are dropped with the window.
+SearchWin::~SearchWin() = default;
 
 void SearchWin::CreateForm() {
     CreateCategoryButtons();

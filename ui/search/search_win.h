@@ -14,7 +14,6 @@
 #include "app/movie_listing.h"
 #include "app/programme_links.h"
 #include "links/main_controls.h"
-#include "platform/qt/window_mailbox.h"
 #include "platform/text.h"
 
 class QLineEdit;
@@ -90,7 +89,6 @@ class SearchWin : public QWidget {
     SearchWinEnv env_;
     MainControls& main_;
     std::function<void()> play_link_;
-    std::shared_ptr<qt::WindowMailbox> mailbox_ = qt::MakeWindowMailbox(this);
     // Each listing and each programme fetch is numbered; what a superseded one brings back is
     // dropped, so when runs overlap the list shows the last one the user asked for.
     std::uint64_t listing_run_ = 0;

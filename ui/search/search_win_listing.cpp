@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVariant>
-#include <thread>
 
+#include "platform/qt/background.h"
 #include "platform/qt/qt_text.h"
 #include "ui/search/list_cells.h"
 #include "ui/search/search_win.h"
@@ -70,14 +70,11 @@ void SearchWin::ListSearchPageHere() {
 // unless a later listing has started meanwhile.
 void SearchWin::StartListing(const Text& address) {
     const std::uint64_t run = ++listing_run_;
-    std::thread([this, run, address, mailbox = mailbox_] {
-        ListingPage page = FetchListing(address);
-        mailbox->Post(
-            [this, run, page = std::move(page)] {
-                if (run == listing_run_) ShowListing(page);
-            },
-            0);
-    }).detach();
+    qt::RunInBackground(
+        this, [address] { return FetchListing(address); },
+        [this, run](const ListingPage& page) {
+            if (run == listing_run_) ShowListing(page);
+        });
 }
 
 // A site that does not answer is said in the list itself, on a line that opens nothing.
