@@ -87,9 +87,9 @@ class AccountWinTest : public ::testing::Test {
     }
 
     void LogIn(const Text& name, const Text& password) {
-        win->编辑框1->setText(qt::ToQString(name));
-        win->编辑框2->setText(qt::ToQString(password));
-        win->按钮3->click();
+        win->account_box_->setText(qt::ToQString(name));
+        win->password_box_->setText(qt::ToQString(password));
+        win->login_button_->click();
     }
 
     // A play of the play page, sent with the cookies the login left.
@@ -99,14 +99,14 @@ class AccountWinTest : public ::testing::Test {
         ASSERT_FALSE(page.empty());
     }
 
-    int Rows() const { return win->超级列表框2->topLevelItemCount(); }
+    int Rows() const { return win->history_list_->topLevelItemCount(); }
     QString Cell(int row, int column) const {
-        return win->超级列表框2->topLevelItem(row)->text(column);
+        return win->history_list_->topLevelItem(row)->text(column);
     }
-    bool BarShown() const { return !win->按钮2->isHidden(); }
+    bool BarShown() const { return !win->more_button_->isHidden(); }
     // Waits for the rows of the fetch now running.
     bool WaitForRows(int count) {
-        return WaitFor([&] { return Rows() == count && win->按钮2->isEnabled(); });
+        return WaitFor([&] { return Rows() == count && win->more_button_->isEnabled(); });
     }
     Text Setting(const char* key) const { return state.settings.ReadSetting(Ansi(key), "-"); }
 
@@ -135,17 +135,17 @@ TEST_F(AccountWinTest, FormAsCreatedAndHiddenOnClose) {
         QRect geometry;
     };
     const Expected controls[] = {
-        {w.超级列表框2, nullptr, {0, 2, 640, 374}},
-        {w.透明标签1, "迅雷帐号：", {4, 381, 59, 24}},
-        {w.编辑框1, "张三", {66, 381, 117, 24}},
-        {w.透明标签2, "迅雷密码：", {187, 381, 64, 24}},
-        {w.编辑框2, "0123456789ABCDEF0123456789ABCDEF", {248, 381, 193, 24}},
-        {w.按钮3, "登录列表", {444, 382, 56, 24}},
-        {w.按钮4, "立即注册", {501, 382, 56, 24}},
-        {w.按钮6, "自动登录[开]", {559, 382, 80, 24}},
-        {w.按钮2, "显 示 更 多", {0, 376, 488, 34}},
-        {w.按钮1, "分享列表", {487, 376, 96, 34}},
-        {w.按钮5, "退出", {582, 376, 56, 34}},
+        {w.history_list_, nullptr, {0, 2, 640, 374}},
+        {w.account_label_, "迅雷帐号：", {4, 381, 59, 24}},
+        {w.account_box_, "张三", {66, 381, 117, 24}},
+        {w.password_label_, "迅雷密码：", {187, 381, 64, 24}},
+        {w.password_box_, "0123456789ABCDEF0123456789ABCDEF", {248, 381, 193, 24}},
+        {w.login_button_, "登录列表", {444, 382, 56, 24}},
+        {w.register_button_, "立即注册", {501, 382, 56, 24}},
+        {w.auto_login_button_, "自动登录[开]", {559, 382, 80, 24}},
+        {w.more_button_, "显 示 更 多", {0, 376, 488, 34}},
+        {w.share_button_, "分享列表", {487, 376, 96, 34}},
+        {w.logout_button_, "退出", {582, 376, 56, 34}},
     };
     for (const Expected& c : controls) {
         SCOPED_TRACE(c.control->objectName().toStdString());
@@ -156,34 +156,36 @@ TEST_F(AccountWinTest, FormAsCreatedAndHiddenOnClose) {
         if (auto* e = qobject_cast<QLineEdit*>(c.control)) text = e->text();
         EXPECT_EQ(text, c.caption ? U(c.caption) : QString());
     }
-    EXPECT_EQ(w.编辑框2->echoMode(), QLineEdit::Password);
-    QHeaderView* header = w.超级列表框2->header();
-    ASSERT_EQ(w.超级列表框2->columnCount(), 3);
+    EXPECT_EQ(w.password_box_->echoMode(), QLineEdit::Password);
+    QHeaderView* header = w.history_list_->header();
+    ASSERT_EQ(w.history_list_->columnCount(), 3);
     const std::pair<const char*, int> columns[] = {
         {"序号", 60}, {"节目名称", 400}, {"节目地址", 160}};
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(w.超级列表框2->headerItem()->text(c), U(columns[c].first));
+        EXPECT_EQ(w.history_list_->headerItem()->text(c), U(columns[c].first));
         EXPECT_EQ(header->sectionSize(c), columns[c].second);
     }
 
     // Not logged in: the login row shows and nothing is fetched.
     EXPECT_FALSE(BarShown());
-    EXPECT_EQ(w.childAt(450, 390), w.按钮3);
+    EXPECT_EQ(w.childAt(450, 390), w.login_button_);
     EXPECT_EQ(Rows(), 0);
 
     // The bar covers the whole login row once shown.
     w.ShowLoggedInBar();
-    for (const QWidget* row : {static_cast<QWidget*>(w.编辑框1), static_cast<QWidget*>(w.按钮6),
-                               static_cast<QWidget*>(w.透明标签1)}) {
+    for (const QWidget* row :
+         {static_cast<QWidget*>(w.account_box_), static_cast<QWidget*>(w.auto_login_button_),
+          static_cast<QWidget*>(w.account_label_)}) {
         const QWidget* on_top = w.childAt(row->geometry().center());
-        EXPECT_TRUE(on_top == w.按钮2 || on_top == w.按钮1 || on_top == w.按钮5);
+        EXPECT_TRUE(on_top == w.more_button_ || on_top == w.share_button_ ||
+                    on_top == w.logout_button_);
     }
 
     w.close();
     EXPECT_TRUE(w.isHidden());
     w.Open();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.编辑框1->text(), U("张三"));
+    EXPECT_EQ(w.account_box_->text(), U("张三"));
 }
 
 // Register on the page, log in from the window with a Chinese name holding a blank, play, and
@@ -205,7 +207,7 @@ TEST_F(AccountWinTest, LogInAndListThePlaysPageByPage) {
     const Text hash = service->Library().Items().front().info_hash;
     PlayOnThePage("bt://" + hash + "/0");
 
-    win->按钮3->click();
+    win->login_button_->click();
     ASSERT_TRUE(WaitForRows(100));
     EXPECT_EQ(Cell(0, 0), "1");
     EXPECT_EQ(Cell(0, 2), qt::ToQString("bt://" + hash));
@@ -213,20 +215,20 @@ TEST_F(AccountWinTest, LogInAndListThePlaysPageByPage) {
     EXPECT_EQ(Cell(1, 1), U("104号 视频.mp4"));
     EXPECT_EQ(Cell(1, 2), U("http://127.0.0.1/104号 视频.mp4"));
 
-    win->按钮2->click();
-    EXPECT_FALSE(win->按钮2->isEnabled());
+    win->more_button_->click();
+    EXPECT_FALSE(win->more_button_->isEnabled());
     ASSERT_TRUE(WaitForRows(105));
     EXPECT_EQ(Cell(100, 0), "101");
     EXPECT_EQ(Cell(104, 0), "105");
     EXPECT_EQ(Cell(104, 1), U("1号 视频.mp4"));
 
     // A second login appends the first page again, numbered from 1.
-    win->按钮3->click();
+    win->login_button_->click();
     ASSERT_TRUE(WaitForRows(205));
     EXPECT_EQ(Cell(105, 0), "1");
 
     // A double-click plays the row; a bt:// address goes as a magnet link.
-    QTreeWidget* list = win->超级列表框2;
+    QTreeWidget* list = win->history_list_;
     QTreeWidgetItem* first = list->topLevelItem(0);
     list->scrollToItem(first);
     const QPoint at = list->visualItemRect(first).center();
@@ -235,7 +237,7 @@ TEST_F(AccountWinTest, LogInAndListThePlaysPageByPage) {
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0], "magnet:?xt=urn:btih:" + hash);
     // Empty space below the rows plays nothing.
-    win->超级列表框2->clear();
+    win->history_list_->clear();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(100, 300));
     EXPECT_EQ(played.size(), 1u);
 }
@@ -253,7 +255,7 @@ TEST_F(AccountWinTest, WrongPasswordThenTheStoredDigest) {
     EXPECT_FALSE(BarShown());
     EXPECT_EQ(Setting("帐号"), "-");
     EXPECT_TRUE(state.LoginState.Get().empty());
-    EXPECT_FALSE(win->按钮2->isEnabled());  // the fetch from offset 0 runs anyway
+    EXPECT_FALSE(win->more_button_->isEnabled());  // the fetch from offset 0 runs anyway
     ASSERT_TRUE(WaitForRows(0));
     EXPECT_EQ(state.HistoryOffset.Get(), 0);
 
@@ -266,8 +268,8 @@ TEST_F(AccountWinTest, WrongPasswordThenTheStoredDigest) {
     // A fresh window reads the stored digest into its box; it logs in as it stands.
     win.reset();
     Open();
-    EXPECT_EQ(qt::ToText(win->编辑框2->text()), digest);
-    win->按钮3->click();
+    EXPECT_EQ(qt::ToText(win->password_box_->text()), digest);
+    win->login_button_->click();
     EXPECT_TRUE(BarShown());
     EXPECT_EQ(state.XunleiPasswordDigest.Get(), digest);
 }
@@ -322,7 +324,7 @@ TEST_F(AccountWinTest, ShareRegisterLogOutAndTheSwitch) {
     state.XunleiPasswordDigest.Set("0123456789ABCDEF0123456789ABCDEF");
     qt::SeenBox seen;
     qt::AnswerNextBox(QMessageBox::Ok, [&seen](const qt::SeenBox& box) { seen = box; });
-    win->按钮1->click();
+    win->share_button_->click();
     EXPECT_EQ(QApplication::clipboard()->text(),
               U("迅雷帐号：张三\r\n迅雷密码：0123456789ABCDEF0123456789ABCDEF\r\n"
                 "使用方法：下载打开星澜云点播——官网列表（输入迅雷帐号及密码）——登录\r\n"
@@ -336,15 +338,15 @@ TEST_F(AccountWinTest, ShareRegisterLogOutAndTheSwitch) {
                 "密码已复制！】\n\n迅雷帐号：张三\n迅雷密码：0123456789ABCDEF0123456789ABCDEF"));
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
 
-    win->按钮4->click();
+    win->register_button_->click();
     ASSERT_EQ(main.navigations.size(), 1u);
     EXPECT_EQ(main.navigations[0], service->AccountBase() + "/register.html?referfrom=I_03");
     EXPECT_TRUE(win->isVisible());
 
     state.LoginState.Set(Ansi("已登录"));
     win->ShowLoggedInBar();
-    new QTreeWidgetItem(win->超级列表框2, {"1", "x", "y"});
-    win->按钮5->click();
+    new QTreeWidgetItem(win->history_list_, {"1", "x", "y"});
+    win->logout_button_->click();
     EXPECT_EQ(state.LoginState.Get(), Ansi("已退出"));
     EXPECT_FALSE(BarShown());
     EXPECT_EQ(Rows(), 1);
@@ -353,12 +355,12 @@ TEST_F(AccountWinTest, ShareRegisterLogOutAndTheSwitch) {
     const std::pair<const char*, const char*> turns[] = {{"开", "自动登录[开]"},
                                                          {"关", "自动登录[关]"}};
     for (const auto& [stored, caption] : turns) {
-        win->按钮6->click();
+        win->auto_login_button_->click();
         EXPECT_EQ(Setting("自动登录"), Ansi(stored));
-        EXPECT_EQ(win->按钮6->text(), U(caption));
+        EXPECT_EQ(win->auto_login_button_->text(), U(caption));
     }
     state.settings.WriteSetting(Ansi("自动登录"), Ansi("乱码"));
-    win->按钮6->click();
+    win->auto_login_button_->click();
     EXPECT_EQ(Setting("自动登录"), Ansi("关"));
 }
 

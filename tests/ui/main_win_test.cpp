@@ -134,8 +134,8 @@ class MainWinTest : public ::testing::Test {
     }
 
     void Play(const Text& link) {
-        win->编辑框1->setText(qt::ToQString(link));
-        win->按钮2->click();
+        win->link_box_->setText(qt::ToQString(link));
+        win->play_button_->click();
     }
 
     void Drop(QWidget* target, const QString& path) {
@@ -165,32 +165,32 @@ TEST_F(MainWinTest, FormAsCreated) {
     EXPECT_EQ(w.windowTitle(), U("星澜云点播 V9.2 正式版"));
     EXPECT_EQ(w.palette().color(QPalette::Window), QColor(Qt::black));
     const std::pair<QPushButton*, const char*> captions[] = {
-        {w.按钮5, "官网列表"},    {w.分隔条, ""},
-        {w.置顶, "置顶[关]"},     {w.按钮6, "搜"},
-        {w.按钮7, "返回"},        {w.按钮3, "电影搜索器"},
-        {w.按钮2, "播放"},        {w.应用列表, "应用列表[关]"},
-        {w.按钮4, "监控连接[关]"}};
+        {w.account_button_, "官网列表"},    {w.divider_bar_, ""},
+        {w.pin_button_, "置顶[关]"},        {w.keyword_search_button_, "搜"},
+        {w.menu_back_button_, "返回"},      {w.search_button_, "电影搜索器"},
+        {w.play_button_, "播放"},           {w.side_menu_button_, "应用列表[关]"},
+        {w.monitor_button_, "监控连接[关]"}};
     for (const auto& [button, caption] : captions) {
         EXPECT_EQ(button->text(), U(caption)) << button->objectName().toStdString();
         EXPECT_EQ(button->font().pixelSize(), 12);
     }
-    EXPECT_EQ(w.按钮7->font().family(), U("宋体"));
+    EXPECT_EQ(w.menu_back_button_->font().family(), U("宋体"));
     // Start-up has filled the side menu from the local menu it wrote, which enables it.
-    EXPECT_TRUE(w.按钮7->isEnabled());
-    EXPECT_TRUE(w.按钮2->isDefault());
-    EXPECT_FALSE(w.组合框1->isEnabled());
-    EXPECT_TRUE(w.超级列表框1->isEnabled());
-    EXPECT_EQ(w.超级列表框1->topLevelItemCount(), 143);
-    EXPECT_EQ(w.超级列表框1->columnCount(), 6);
-    EXPECT_EQ(w.超级列表框1->columnWidth(0), 145);
-    EXPECT_EQ(w.超级列表框1->columnWidth(5), 0);
-    EXPECT_TRUE(w.编辑框2->isHidden());
-    EXPECT_TRUE(w.编辑框2->text().isEmpty());
-    EXPECT_EQ(w.编辑框1->text(),
+    EXPECT_TRUE(w.menu_back_button_->isEnabled());
+    EXPECT_TRUE(w.play_button_->isDefault());
+    EXPECT_FALSE(w.file_selector_->isEnabled());
+    EXPECT_TRUE(w.side_menu_list_->isEnabled());
+    EXPECT_EQ(w.side_menu_list_->topLevelItemCount(), 143);
+    EXPECT_EQ(w.side_menu_list_->columnCount(), 6);
+    EXPECT_EQ(w.side_menu_list_->columnWidth(0), 145);
+    EXPECT_EQ(w.side_menu_list_->columnWidth(5), 0);
+    EXPECT_TRUE(w.hand_off_box_->isHidden());
+    EXPECT_TRUE(w.hand_off_box_->text().isEmpty());
+    EXPECT_EQ(w.link_box_->text(),
               U("支持普通下载链接、BT种子、电驴、磁力链、种子特征码…(BT种子拖入播放 或 "
                 "关联种子播放)"));
-    EXPECT_EQ(w.编辑框3->text(), U("电影 电视 演员"));
-    EXPECT_EQ(w.分隔条->iconSize(), QSize(43, 7));
+    EXPECT_EQ(w.keyword_box_->text(), U("电影 电视 演员"));
+    EXPECT_EQ(w.divider_bar_->iconSize(), QSize(43, 7));
 }
 
 TEST_F(MainWinTest, FirstStartInAnEmptyDirectory) {
@@ -199,15 +199,15 @@ TEST_F(MainWinTest, FirstStartInAnEmptyDirectory) {
     EXPECT_EQ(dir.Read("http"), DefaultMenuText());
     EXPECT_EQ(dir.Read("bfjl"), DefaultPlayRecordText());
     EXPECT_EQ(Setting("关联"), Ansi("关"));
-    EXPECT_EQ(w.按钮1->text(), U("关联种子[关]"));
+    EXPECT_EQ(w.association_button_->text(), U("关联种子[关]"));
     EXPECT_EQ(w.frameGeometry(), QRect(50, 50, 1000, 600));
-    EXPECT_EQ(w.超级列表框1->width(), 0);
-    EXPECT_FALSE(w.时钟2->isActive());
-    EXPECT_EQ(w.时钟2->interval(), 0);
+    EXPECT_EQ(w.side_menu_list_->width(), 0);
+    EXPECT_FALSE(w.monitor_timer_->isActive());
+    EXPECT_EQ(w.monitor_timer_->interval(), 0);
     EXPECT_FALSE(w.styleSheet().isEmpty()) << "skin attached";
     EXPECT_EQ(browser->navigations, std::vector<Text>{service.Base() + "/start.html?V92"});
     // The outer frame is 1000 x 600; the browser fills the client area but the bottom 49.
-    EXPECT_EQ(w.超文本浏览框1->Widget()->geometry(), QRect(0, 0, w.width(), w.height() - 49));
+    EXPECT_EQ(w.browser_control_->Widget()->geometry(), QRect(0, 0, w.width(), w.height() - 49));
 }
 
 TEST_F(MainWinTest, LaterStartKeepsFilesAndRestoresSwitchesAndGeometry) {
@@ -226,18 +226,18 @@ TEST_F(MainWinTest, LaterStartKeepsFilesAndRestoresSwitchesAndGeometry) {
     MainWin& w = Open();
     EXPECT_EQ(dir.Read("SkinH_EL.dll"), "kept");
     EXPECT_EQ(dir.Read("bfjl"), "");
-    ASSERT_EQ(w.超级列表框1->topLevelItemCount(), 1);
-    EXPECT_EQ(w.超级列表框1->topLevelItem(0)->text(0), U("自己的菜单"));
+    ASSERT_EQ(w.side_menu_list_->topLevelItemCount(), 1);
+    EXPECT_EQ(w.side_menu_list_->topLevelItem(0)->text(0), U("自己的菜单"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / ".pz.ini.tmp-a1B2c3"));
     EXPECT_EQ(Setting("关联"), Ansi("开"));
-    EXPECT_EQ(w.按钮1->text(), U("关联种子[开]"));
-    EXPECT_EQ(w.应用列表->text(), U("应用列表[开]"));
-    EXPECT_EQ(w.按钮4->text(), U("监控连接[开]"));
-    EXPECT_TRUE(w.时钟2->isActive());
-    EXPECT_EQ(w.时钟2->interval(), 1500);
+    EXPECT_EQ(w.association_button_->text(), U("关联种子[开]"));
+    EXPECT_EQ(w.side_menu_button_->text(), U("应用列表[开]"));
+    EXPECT_EQ(w.monitor_button_->text(), U("监控连接[开]"));
+    EXPECT_TRUE(w.monitor_timer_->isActive());
+    EXPECT_EQ(w.monitor_timer_->interval(), 1500);
     EXPECT_EQ(w.frameGeometry(), QRect(10, 20, 800, 500));
-    EXPECT_EQ(w.超级列表框1->geometry(), QRect(w.width() - 170, 24, 170, w.height() - 49 - 24));
-    EXPECT_EQ(w.超文本浏览框1->Widget()->width(), w.width() - 170);
+    EXPECT_EQ(w.side_menu_list_->geometry(), QRect(w.width() - 170, 24, 170, w.height() - 49 - 24));
+    EXPECT_EQ(w.browser_control_->Widget()->width(), w.width() - 170);
 }
 
 TEST_F(MainWinTest, StartUpLaysOutTheRestoredSideMenuAtTheSameSize) {
@@ -245,12 +245,13 @@ TEST_F(MainWinTest, StartUpLaysOutTheRestoredSideMenuAtTheSameSize) {
     // window manager), so no resize event follows the restored switches.
     Set("应用列表", "开");
     MainWin& w = Open();
-    EXPECT_EQ(w.应用列表->text(), U("应用列表[开]"));
-    EXPECT_EQ(w.超文本浏览框1->Widget()->geometry(), QRect(0, 0, w.width() - 170, w.height() - 49));
-    EXPECT_EQ(w.超级列表框1->geometry(), QRect(w.width() - 170, 24, 170, w.height() - 49 - 24));
-    EXPECT_EQ(w.编辑框1->geometry().bottom(), w.height() - 1) << "no strip below the bottom row";
-    EXPECT_EQ(w.应用列表->geometry(), QRect(w.width() - 80, w.height() - 24, 80, 24));
-    EXPECT_EQ(w.按钮7->geometry().right(), w.width() - 170 + 100 + 24 + 41 - 1);
+    EXPECT_EQ(w.side_menu_button_->text(), U("应用列表[开]"));
+    EXPECT_EQ(w.browser_control_->Widget()->geometry(),
+              QRect(0, 0, w.width() - 170, w.height() - 49));
+    EXPECT_EQ(w.side_menu_list_->geometry(), QRect(w.width() - 170, 24, 170, w.height() - 49 - 24));
+    EXPECT_EQ(w.link_box_->geometry().bottom(), w.height() - 1) << "no strip below the bottom row";
+    EXPECT_EQ(w.side_menu_button_->geometry(), QRect(w.width() - 80, w.height() - 24, 80, 24));
+    EXPECT_EQ(w.menu_back_button_->geometry().right(), w.width() - 170 + 100 + 24 + 41 - 1);
 }
 
 TEST_F(MainWinTest, UpdatePromptAndNoticeAreRealBoxesWithLiteralTexts) {
@@ -298,7 +299,7 @@ TEST_F(MainWinTest, StartArgumentReplacesTheStartPage) {
     MainWin& w = Open();
     ASSERT_EQ(browser->navigations.size(), 2u);
     EXPECT_EQ(browser->navigations[1], PlayAddress(std::string("bt://") + kHash + "/4"));
-    EXPECT_EQ(w.组合框1->count(), 3);
+    EXPECT_EQ(w.file_selector_->count(), 3);
 }
 
 TEST_F(MainWinTest, MagnetWithThreeFiles) {
@@ -309,14 +310,14 @@ TEST_F(MainWinTest, MagnetWithThreeFiles) {
     Play(magnet);
     EXPECT_EQ(service.ListingRequests(), std::vector<std::string>{kHash});
     EXPECT_EQ(browser->navigations.back(), PlayAddress(std::string("bt://") + kHash + "/4"));
-    ASSERT_EQ(w.组合框1->count(), 3);
-    EXPECT_EQ(w.组合框1->itemText(0), U("      视频3:f3.mkv"));
-    EXPECT_EQ(w.组合框1->itemText(2), U("      视频1:f1.mkv"));
-    EXPECT_EQ(w.组合框1->currentIndex(), 2);
-    EXPECT_TRUE(w.组合框1->isEnabled());
+    ASSERT_EQ(w.file_selector_->count(), 3);
+    EXPECT_EQ(w.file_selector_->itemText(0), U("      视频3:f3.mkv"));
+    EXPECT_EQ(w.file_selector_->itemText(2), U("      视频1:f1.mkv"));
+    EXPECT_EQ(w.file_selector_->currentIndex(), 2);
+    EXPECT_TRUE(w.file_selector_->isEnabled());
     EXPECT_EQ(w.LinkText(), magnet) << "the info-hash path leaves the link box alone";
 
-    Q_EMIT w.组合框1->activated(0);
+    Q_EMIT w.file_selector_->activated(0);
     EXPECT_EQ(browser->navigations.back(), PlayAddress(std::string("bt://") + kHash + "/10"));
 }
 
@@ -324,11 +325,11 @@ TEST_F(MainWinTest, HugeAndGarbledListings) {
     MainWin& w = Open();
     service.SetListing(kHash, Listing(1000, std::string(300, 'n')));
     Play(kHash);
-    EXPECT_EQ(w.组合框1->count(), 1000);
+    EXPECT_EQ(w.file_selector_->count(), 1000);
     service.SetListing(kHash, R"({"index": garbled)");
     Play(kHash);
-    EXPECT_EQ(w.组合框1->count(), 0);
-    EXPECT_TRUE(w.组合框1->isEnabled());
+    EXPECT_EQ(w.file_selector_->count(), 0);
+    EXPECT_TRUE(w.file_selector_->isEnabled());
     EXPECT_EQ(browser->navigations.back(),
               PlayAddress(std::string("magnet:?xt=urn:btih:") + kHash));
 }
@@ -339,15 +340,15 @@ TEST_F(MainWinTest, DroppedFiles) {
     MainWin& w = Open();
     // Dropped on the browser, which would otherwise take the drop itself; the name is Chinese.
     const std::string path = dir.Write("种子 文件.torrent", dir.Read("dropped-made.torrent"));
-    Drop(w.超文本浏览框1->Widget(), QString::fromStdString(path));
+    Drop(w.browser_control_->Widget(), QString::fromStdString(path));
     EXPECT_EQ(w.LinkText(), "magnet:?xt=urn:btih:" + made.hash);
     EXPECT_EQ(browser->navigations.back(), PlayAddress("bt://" + made.hash + "/4"));
-    EXPECT_EQ(w.组合框1->count(), 1);
-    EXPECT_FALSE(w.组合框1->isEnabled());
+    EXPECT_EQ(w.file_selector_->count(), 1);
+    EXPECT_FALSE(w.file_selector_->isEnabled());
 
     // A file named like a torrent that is none only puts the message in the link box.
     const size_t navigations = browser->navigations.size();
-    Drop(w.编辑框1, QString::fromStdString(dir.Write("fake.torrent", "not a torrent")));
+    Drop(w.link_box_, QString::fromStdString(dir.Write("fake.torrent", "not a torrent")));
     EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
     EXPECT_EQ(browser->navigations.size(), navigations);
     // Any other file goes to the service as a hash; without a listing its magnet page opens.
@@ -364,7 +365,7 @@ TEST_F(MainWinTest, FailedTorrentDownloads) {
     EXPECT_EQ(dir.Read("1.torrent"), "");
     EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
     // An error page is a body like any other; it is no torrent either.
-    w.编辑框1->clear();
+    w.link_box_->clear();
     Play(service.Base() + "/files/missing.torrent");
     EXPECT_EQ(dir.Read("1.torrent"), "<html>not found</html>");
     EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
@@ -391,10 +392,10 @@ TEST_F(MainWinTest, WaitingForTheListingIsShownAndASecondPressDoesNothing) {
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
         EXPECT_TRUE(note->isVisible());
         EXPECT_EQ(note->text(), U("正在向云端取得文件列表……"));
-        const QRect area = w.超文本浏览框1->Widget()->geometry();
+        const QRect area = w.browser_control_->Widget()->geometry();
         EXPECT_TRUE(area.contains(note->geometry()));
         EXPECT_EQ(w.LinkText(), kHash);
-        w.按钮2->click();  // the same text again: nothing
+        w.play_button_->click();  // the same text again: nothing
         EXPECT_EQ(service.ListingRequests().size(), 1u);
         service.Hold(false);
     });
@@ -405,10 +406,10 @@ TEST_F(MainWinTest, WaitingForTheListingIsShownAndASecondPressDoesNothing) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(note->isVisible());
     EXPECT_EQ(browser->navigations.back(), PlayAddress(std::string("bt://") + kHash + "/4"));
-    EXPECT_EQ(w.组合框1->count(), 2);
+    EXPECT_EQ(w.file_selector_->count(), 2);
     EXPECT_EQ(w.LinkText(), kHash);
     // Once it is over, Play asks again.
-    w.按钮2->click();
+    w.play_button_->click();
     EXPECT_EQ(service.ListingRequests().size(), 2u);
 }
 
@@ -431,7 +432,7 @@ TEST_F(MainWinTest, AnUnreadableTorrentSaysWhichFileAndWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        Drop(w.编辑框1, QString::fromStdString(c.path));
+        Drop(w.link_box_, QString::fromStdString(c.path));
         EXPECT_EQ(w.LinkText(), Ansi("   BT文件种子解析失败！"));
         EXPECT_TRUE(note->isVisible());
         EXPECT_TRUE(note->text().contains(QString::fromStdString(c.path)))
@@ -453,15 +454,15 @@ TEST_F(MainWinTest, PinAndHandOff) {
     service.SetListing(kHash, Listing(2));
     MainWin& w = Open();
     const auto on_top = [&w] { return w.windowFlags().testFlag(Qt::WindowStaysOnTopHint); };
-    w.置顶->click();
-    EXPECT_EQ(w.置顶->text(), U("置顶[开]"));
+    w.pin_button_->click();
+    EXPECT_EQ(w.pin_button_->text(), U("置顶[开]"));
     EXPECT_TRUE(on_top());
     w.HandOff(kHash);
     EXPECT_TRUE(on_top()) << "a pinned window stays on top";
-    EXPECT_EQ(w.编辑框2->text(), QString::fromLatin1(kHash));
-    w.置顶->setText(U("something else"));
-    w.置顶->click();
-    EXPECT_EQ(w.置顶->text(), U("置顶[关]"));
+    EXPECT_EQ(w.hand_off_box_->text(), QString::fromLatin1(kHash));
+    w.pin_button_->setText(U("something else"));
+    w.pin_button_->click();
+    EXPECT_EQ(w.pin_button_->text(), U("置顶[关]"));
     EXPECT_FALSE(on_top());
     w.HandOff(kHash);
     EXPECT_FALSE(on_top()) << "an unpinned window drops back after the hand-off";
@@ -478,14 +479,17 @@ TEST_F(MainWinTest, DividerBarSwitchesModeTwice) {
     Set("应用列表", "开");
     MainWin& w = Open();
     const auto mode_controls = std::vector<QWidget*>{
-        w.超级列表框1, w.组合框1, w.编辑框3, w.按钮6, w.按钮7, w.编辑框1, w.按钮2,
-        w.按钮3,       w.按钮1,   w.按钮4,   w.按钮5, w.置顶,  w.应用列表};
-    w.分隔条->click();
+        w.side_menu_list_,     w.file_selector_,  w.keyword_box_,    w.keyword_search_button_,
+        w.menu_back_button_,   w.link_box_,       w.play_button_,    w.search_button_,
+        w.association_button_, w.monitor_button_, w.account_button_, w.pin_button_,
+        w.side_menu_button_};
+    w.divider_bar_->click();
     EXPECT_TRUE(w.BrowserOnly());
     for (QWidget* c : mode_controls) EXPECT_TRUE(c->isHidden()) << c->objectName().toStdString();
     EXPECT_TRUE(w.styleSheet().isEmpty()) << "skin taken off";
-    EXPECT_EQ(w.超文本浏览框1->Widget()->geometry(), QRect(5, 5, w.width() - 10, w.height() - 15));
-    EXPECT_EQ(w.分隔条->geometry(), QRect(5, w.height() - 10, w.width() - 10, 5));
+    EXPECT_EQ(w.browser_control_->Widget()->geometry(),
+              QRect(5, 5, w.width() - 10, w.height() - 15));
+    EXPECT_EQ(w.divider_bar_->geometry(), QRect(5, w.height() - 10, w.width() - 10, 5));
 
     const auto cursor_at = [&w](int x, int y) {
         QMouseEvent move(QEvent::MouseMove, QPointF(x, y), QPointF(x, y), Qt::NoButton,
@@ -497,12 +501,13 @@ TEST_F(MainWinTest, DividerBarSwitchesModeTwice) {
     EXPECT_EQ(cursor_at(w.width() - 1, w.height() / 2), Qt::SizeHorCursor);
     EXPECT_EQ(cursor_at(w.width() / 2, 1), Qt::SizeAllCursor);
 
-    w.分隔条->click();
+    w.divider_bar_->click();
     EXPECT_FALSE(w.BrowserOnly());
     for (QWidget* c : mode_controls) EXPECT_FALSE(c->isHidden()) << c->objectName().toStdString();
     EXPECT_FALSE(w.styleSheet().isEmpty()) << "skin back on";
-    EXPECT_EQ(w.超级列表框1->width(), 170);
-    EXPECT_EQ(w.超文本浏览框1->Widget()->geometry(), QRect(0, 0, w.width() - 170, w.height() - 49));
+    EXPECT_EQ(w.side_menu_list_->width(), 170);
+    EXPECT_EQ(w.browser_control_->Widget()->geometry(),
+              QRect(0, 0, w.width() - 170, w.height() - 49));
     EXPECT_EQ(cursor_at(1, 1), Qt::ArrowCursor);
 }
 
@@ -513,31 +518,32 @@ TEST_F(MainWinTest, HintTextsAndDefaultButton) {
         QApplication::sendEvent(box, &event);
     };
     QGuiApplication::clipboard()->setText(U("http://example.test/a.mp4"));
-    w.编辑框1->setText(U("typed earlier"));
-    focus(w.编辑框1, true);
-    EXPECT_EQ(w.编辑框1->text(), U("http://example.test/a.mp4"));
-    EXPECT_TRUE(w.按钮2->isDefault());
-    QTest::keyClick(w.编辑框1, Qt::Key_Return);
+    w.link_box_->setText(U("typed earlier"));
+    focus(w.link_box_, true);
+    EXPECT_EQ(w.link_box_->text(), U("http://example.test/a.mp4"));
+    EXPECT_TRUE(w.play_button_->isDefault());
+    QTest::keyClick(w.link_box_, Qt::Key_Return);
     EXPECT_EQ(browser->navigations.back(), PlayAddress(UrlEncode("http://example.test/a.mp4")));
-    focus(w.编辑框1, false);
-    EXPECT_FALSE(w.按钮2->isDefault());
-    EXPECT_EQ(w.编辑框1->text(), U("http://example.test/a.mp4"));
+    focus(w.link_box_, false);
+    EXPECT_FALSE(w.play_button_->isDefault());
+    EXPECT_EQ(w.link_box_->text(), U("http://example.test/a.mp4"));
     QGuiApplication::clipboard()->clear();
-    focus(w.编辑框1, true);
-    EXPECT_TRUE(w.编辑框1->text().isEmpty());
-    focus(w.编辑框1, false);
-    EXPECT_TRUE(w.编辑框1->text().startsWith(U("支持普通下载链接")));
+    focus(w.link_box_, true);
+    EXPECT_TRUE(w.link_box_->text().isEmpty());
+    focus(w.link_box_, false);
+    EXPECT_TRUE(w.link_box_->text().startsWith(U("支持普通下载链接")));
 
-    focus(w.编辑框3, true);
-    EXPECT_TRUE(w.编辑框3->text().isEmpty());
-    EXPECT_TRUE(w.按钮6->isDefault());
-    w.编辑框3->setText(U("演员"));
-    focus(w.编辑框3, false);
-    EXPECT_TRUE(w.按钮6->isDefault()) << "a keyword keeps the search button default";
-    focus(w.编辑框3, true);
-    focus(w.编辑框3, false);
-    EXPECT_EQ(w.编辑框3->text(), U("电影 电视 演员"));
-    EXPECT_FALSE(w.按钮6->isDefault());
+    focus(w.keyword_box_, true);
+    EXPECT_TRUE(w.keyword_box_->text().isEmpty());
+    EXPECT_TRUE(w.keyword_search_button_->isDefault());
+    w.keyword_box_->setText(U("演员"));
+    focus(w.keyword_box_, false);
+    EXPECT_TRUE(w.keyword_search_button_->isDefault())
+        << "a keyword keeps the search button default";
+    focus(w.keyword_box_, true);
+    focus(w.keyword_box_, false);
+    EXPECT_EQ(w.keyword_box_->text(), U("电影 电视 演员"));
+    EXPECT_FALSE(w.keyword_search_button_->isDefault());
 }
 
 // Opens the box's own context menu, as a right click does, and chooses one of its entries. The
@@ -572,32 +578,32 @@ TEST_F(MainWinTest, ContextMenusLeaveTheFocusRulesAlone) {
 
     // Copy keeps a typed link and puts it on the clipboard.
     clipboard->setText(U("http://clip.test/a.mp4"));
-    ASSERT_TRUE(focus(w.编辑框1));
-    w.编辑框1->setText(U("http://typed.test/b.mp4"));
-    w.编辑框1->selectAll();
-    ChooseFromContextMenu(w.编辑框1, U("Copy"));
-    EXPECT_EQ(w.编辑框1->text(), U("http://typed.test/b.mp4"));
+    ASSERT_TRUE(focus(w.link_box_));
+    w.link_box_->setText(U("http://typed.test/b.mp4"));
+    w.link_box_->selectAll();
+    ChooseFromContextMenu(w.link_box_, U("Copy"));
+    EXPECT_EQ(w.link_box_->text(), U("http://typed.test/b.mp4"));
     EXPECT_EQ(clipboard->text(), U("http://typed.test/b.mp4"));
-    EXPECT_TRUE(w.按钮2->isDefault());
+    EXPECT_TRUE(w.play_button_->isDefault());
 
     // Paste into the emptied box gives the clipboard text once.
-    w.编辑框1->clear();
-    ChooseFromContextMenu(w.编辑框1, U("Paste"));
-    EXPECT_EQ(w.编辑框1->text(), U("http://typed.test/b.mp4"));
+    w.link_box_->clear();
+    ChooseFromContextMenu(w.link_box_, U("Paste"));
+    EXPECT_EQ(w.link_box_->text(), U("http://typed.test/b.mp4"));
 
     // Copy in the keyword box keeps the keyword and the search button as default.
-    ASSERT_TRUE(focus(w.编辑框3));
-    w.编辑框3->setText(U("演员"));
-    w.编辑框3->selectAll();
-    ChooseFromContextMenu(w.编辑框3, U("Copy"));
-    EXPECT_EQ(w.编辑框3->text(), U("演员"));
+    ASSERT_TRUE(focus(w.keyword_box_));
+    w.keyword_box_->setText(U("演员"));
+    w.keyword_box_->selectAll();
+    ChooseFromContextMenu(w.keyword_box_, U("Copy"));
+    EXPECT_EQ(w.keyword_box_->text(), U("演员"));
     EXPECT_EQ(clipboard->text(), U("演员"));
-    EXPECT_TRUE(w.按钮6->isDefault());
+    EXPECT_TRUE(w.keyword_search_button_->isDefault());
 }
 
 TEST_F(MainWinTest, BrowserFollowsActivation) {
     MainWin& w = Open();
-    QWidget* view = w.超文本浏览框1->Widget();
+    QWidget* view = w.browser_control_->Widget();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     EXPECT_TRUE(view->isEnabled());
@@ -636,7 +642,7 @@ class MainWinSideMenuTest : public MainWinTest {
   protected:
     // Clicks the side menu's row like a user: scrolled into view, then a left click on it.
     void ClickRow(int row) {
-        QTreeWidget* list = win->超级列表框1;
+        QTreeWidget* list = win->side_menu_list_;
         QTreeWidgetItem* item = list->topLevelItem(row);
         ASSERT_NE(item, nullptr) << row;
         list->scrollToItem(item);
@@ -645,23 +651,23 @@ class MainWinSideMenuTest : public MainWinTest {
         EXPECT_TRUE(Settle());
     }
     QString Label(int row) const {
-        const QTreeWidgetItem* item = win->超级列表框1->topLevelItem(row);
+        const QTreeWidgetItem* item = win->side_menu_list_->topLevelItem(row);
         return item ? item->text(0) : QString("<none>");
     }
 };
 
 TEST_F(MainWinSideMenuTest, ButtonShowsAndHidesSavingAtOnce) {
     MainWin& w = Open();
-    w.应用列表->click();
-    EXPECT_EQ(w.应用列表->text(), U("应用列表[开]"));
+    w.side_menu_button_->click();
+    EXPECT_EQ(w.side_menu_button_->text(), U("应用列表[开]"));
     EXPECT_EQ(Setting("应用列表"), Ansi("开"));
-    EXPECT_EQ(w.超级列表框1->width(), 170);
-    EXPECT_EQ(w.超文本浏览框1->Widget()->width(), w.width() - 170);
-    w.应用列表->click();
-    EXPECT_EQ(w.应用列表->text(), U("应用列表[关]"));
+    EXPECT_EQ(w.side_menu_list_->width(), 170);
+    EXPECT_EQ(w.browser_control_->Widget()->width(), w.width() - 170);
+    w.side_menu_button_->click();
+    EXPECT_EQ(w.side_menu_button_->text(), U("应用列表[关]"));
     EXPECT_EQ(Setting("应用列表"), Ansi("关"));
-    EXPECT_EQ(w.超级列表框1->width(), 0);
-    EXPECT_EQ(w.超文本浏览框1->Widget()->width(), w.width());
+    EXPECT_EQ(w.side_menu_list_->width(), 0);
+    EXPECT_EQ(w.browser_control_->Widget()->width(), w.width());
 }
 
 TEST_F(MainWinSideMenuTest, ClicksOpenPagesRecordsAndComeBack) {
@@ -679,13 +685,13 @@ TEST_F(MainWinSideMenuTest, ClicksOpenPagesRecordsAndComeBack) {
     browser->FinishLoad(Ansi("测试影片,蜂鸟电视"));
     browser->FinishLoad(Ansi("测试影片,蜂鸟电视"));
     ClickRow(4);  // E2, the play records
-    ASSERT_EQ(w.超级列表框1->topLevelItemCount(), 3);
+    ASSERT_EQ(w.side_menu_list_->topLevelItemCount(), 3);
     EXPECT_EQ(Label(0), U("测试影片"));
     EXPECT_EQ(Label(1), U("──────────"));
     ClickRow(0);
     EXPECT_EQ(browser->navigations.back(), search + "html/play/1.html");
-    w.按钮7->click();
-    EXPECT_EQ(w.超级列表框1->topLevelItemCount(), 143);
+    w.menu_back_button_->click();
+    EXPECT_EQ(w.side_menu_list_->topLevelItemCount(), 143);
 }
 
 // Ink of one row of a picture of the list: the first and last column darker than the white
@@ -713,7 +719,7 @@ Ink InkOf(const QImage& image, const QRect& row) {
 TEST_F(MainWinSideMenuTest, FramesLineUpInTheLabelColumnAlone) {
     Set("应用列表", "开");
     MainWin& w = Open();
-    QTreeWidget* list = w.超级列表框1;
+    QTreeWidget* list = w.side_menu_list_;
     ASSERT_EQ(list->topLevelItemCount(), 143);
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     const QFontMetrics metrics(list->font());
@@ -772,12 +778,12 @@ TEST_F(MainWinSideMenuTest, KeywordHintAsksInAPlainBox) {
     MainWin& w = Open();
     qt::SeenBox seen;
     qt::AnswerNextBox(QMessageBox::Ok, [&seen](const qt::SeenBox& box) { seen = box; });
-    w.按钮6->click();
+    w.keyword_search_button_->click();
     EXPECT_EQ(seen.caption, U("温馨提示"));
     EXPECT_EQ(seen.label_text, U("请输入您要搜索的 电影名称，电影演员，电视频道名称！"));
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QMessageBox::Ok);
-    EXPECT_EQ(w.超级列表框1->topLevelItemCount(), 143);
+    EXPECT_EQ(w.side_menu_list_->topLevelItemCount(), 143);
 }
 
 }  // namespace
@@ -797,7 +803,7 @@ class MainWinMonitorTest : public MainWinTest {
         bool prompted = false;
         win->SetPromptHook([&](PromptWin& prompt) {
             prompted = true;
-            (play ? prompt.按钮1 : prompt.按钮2)->click();
+            (play ? prompt.play_button_ : prompt.cancel_button_)->click();
         });
         win->OnMonitorTick();
         return prompted;
@@ -806,20 +812,20 @@ class MainWinMonitorTest : public MainWinTest {
 
 TEST_F(MainWinMonitorTest, ButtonSwitchesSavesAndSays) {
     MainWin& w = Open();
-    EXPECT_FALSE(w.时钟2->isActive());
+    EXPECT_FALSE(w.monitor_timer_->isActive());
     std::vector<qt::SeenBox> boxes;
     for (int i = 0; i < 2; ++i)
         qt::AnswerNextBox(QMessageBox::Ok,
                           [&boxes](const qt::SeenBox& box) { boxes.push_back(box); });
-    w.按钮4->click();
-    EXPECT_TRUE(w.时钟2->isActive());
-    EXPECT_EQ(w.时钟2->interval(), 1500);
+    w.monitor_button_->click();
+    EXPECT_TRUE(w.monitor_timer_->isActive());
+    EXPECT_EQ(w.monitor_timer_->interval(), 1500);
     EXPECT_EQ(Setting("监控"), Ansi("开"));
-    EXPECT_EQ(w.按钮4->text(), U("监控连接[开]"));
-    w.按钮4->click();
-    EXPECT_FALSE(w.时钟2->isActive());
+    EXPECT_EQ(w.monitor_button_->text(), U("监控连接[开]"));
+    w.monitor_button_->click();
+    EXPECT_FALSE(w.monitor_timer_->isActive());
     EXPECT_EQ(Setting("监控"), Ansi("关"));
-    EXPECT_EQ(w.按钮4->text(), U("监控连接[关]"));
+    EXPECT_EQ(w.monitor_button_->text(), U("监控连接[关]"));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, U("开启视频连接监控成功！"));
     EXPECT_EQ(boxes[0].label_text, U("开启视频连接监控成功！复制视频连接后即可自动检测播放！"));
@@ -834,10 +840,10 @@ TEST_F(MainWinMonitorTest, ButtonSwitchesSavesAndSays) {
 TEST_F(MainWinMonitorTest, AHandEditedValueStartsItAndTheFirstClickStopsIt) {
     Set("监控", "maybe");
     MainWin& w = Open();
-    EXPECT_TRUE(w.时钟2->isActive());
+    EXPECT_TRUE(w.monitor_timer_->isActive());
     qt::AnswerNextBox(QMessageBox::Ok, [](const qt::SeenBox&) {});
-    w.按钮4->click();
-    EXPECT_FALSE(w.时钟2->isActive());
+    w.monitor_button_->click();
+    EXPECT_FALSE(w.monitor_timer_->isActive());
     EXPECT_EQ(Setting("监控"), Ansi("关"));
 }
 
@@ -863,7 +869,7 @@ TEST_F(MainWinMonitorTest, TheTickOffersMarkedNewTextsOnce) {
         SetClipboard(Ansi(c.clipboard));
         EXPECT_EQ(Tick(false), c.prompts) << c.clipboard;
         if (c.prompts) {
-            EXPECT_EQ(w.编辑框1->text(), U(c.clipboard)) << c.clipboard;
+            EXPECT_EQ(w.link_box_->text(), U(c.clipboard)) << c.clipboard;
         }
         // The same text again after Cancel: the link box holds it now.
         EXPECT_FALSE(Tick(false)) << c.clipboard;
@@ -885,7 +891,7 @@ TEST_F(MainWinMonitorTest, TheTickOffersMarkedNewTextsOnce) {
 TEST_F(MainWinMonitorTest, PromptWinAsCreatedAndThePinRule) {
     MainWin& w = Open();
     for (const bool pinned : {false, true}) {
-        if (pinned) w.置顶->click();
+        if (pinned) w.pin_button_->click();
         SetClipboard(pinned ? "ed2k://second" : "ed2k://first");
         bool seen = false;
         w.SetPromptHook([&](PromptWin& p) {
@@ -901,14 +907,14 @@ TEST_F(MainWinMonitorTest, PromptWinAsCreatedAndThePinRule) {
             EXPECT_FALSE(f.testFlag(Qt::WindowMaximizeButtonHint));
             EXPECT_EQ(p.parentWidget(), nullptr) << "a window of its own, in the task bar";
             EXPECT_TRUE(p.isModal());
-            EXPECT_EQ(p.按钮2->geometry(), QRect(143, 70, 104, 48));
-            EXPECT_EQ(p.按钮1->geometry(), QRect(16, 72, 104, 48));
-            EXPECT_EQ(p.透明标签1->geometry(), QRect(14, 8, 248, 64));
-            EXPECT_EQ(p.按钮2->text(), U("取消"));
-            EXPECT_EQ(p.按钮1->text(), U("播放"));
-            EXPECT_EQ(p.透明标签1->text(), U("监测到可播放地址，是否立即播放？"));
-            EXPECT_EQ(p.透明标签1->font().pixelSize(), 14);
-            EXPECT_TRUE(p.按钮1->isDefault());
+            EXPECT_EQ(p.cancel_button_->geometry(), QRect(143, 70, 104, 48));
+            EXPECT_EQ(p.play_button_->geometry(), QRect(16, 72, 104, 48));
+            EXPECT_EQ(p.prompt_label_->geometry(), QRect(14, 8, 248, 64));
+            EXPECT_EQ(p.cancel_button_->text(), U("取消"));
+            EXPECT_EQ(p.play_button_->text(), U("播放"));
+            EXPECT_EQ(p.prompt_label_->text(), U("监测到可播放地址，是否立即播放？"));
+            EXPECT_EQ(p.prompt_label_->font().pixelSize(), 14);
+            EXPECT_TRUE(p.play_button_->isDefault());
             QTest::keyClick(&p, Qt::Key_Escape);  // Esc closes
         });
         w.OnMonitorTick();
@@ -942,7 +948,7 @@ class MainWinAssociationTest : public MainWinTest {
     qt::SeenBox Click() {
         qt::SeenBox seen;
         qt::AnswerNextBox(QMessageBox::Ok, [&seen](const qt::SeenBox& box) { seen = box; });
-        win->按钮1->click();
+        win->association_button_->click();
         return seen;
     }
     bool EntryInstalled() const {
@@ -963,13 +969,13 @@ TEST_F(MainWinAssociationTest, ClicksAssociateAndRemoveWithTheirBoxes) {
         EXPECT_EQ(box.caption, U("关联BT种子文件成功！"));
         EXPECT_EQ(box.label_text, U("关联BT种子文件成功！双击种子文件即可播放！"));
         EXPECT_EQ(Setting("关联"), Ansi("开"));
-        EXPECT_EQ(w.按钮1->text(), U("关联种子[开]"));
+        EXPECT_EQ(w.association_button_->text(), U("关联种子[开]"));
         EXPECT_TRUE(EntryInstalled());
         box = Click();
         EXPECT_EQ(box.caption, U("删除关联BT种子文件成功！"));
         EXPECT_EQ(box.label_text, U("删除关联BT种子文件成功！"));
         EXPECT_EQ(Setting("关联"), Ansi("关"));
-        EXPECT_EQ(w.按钮1->text(), U("关联种子[关]"));
+        EXPECT_EQ(w.association_button_->text(), U("关联种子[关]"));
         EXPECT_FALSE(EntryInstalled());
     }
 }
@@ -983,7 +989,7 @@ TEST_F(MainWinAssociationTest, AFailureIsSaidAndChangesNothing) {
     EXPECT_TRUE(box.label_text.startsWith(U("关联BT种子文件失败！\n")))
         << box.label_text.toStdString();
     EXPECT_EQ(Setting("关联"), Ansi("关"));
-    EXPECT_EQ(w.按钮1->text(), U("关联种子[关]"));
+    EXPECT_EQ(w.association_button_->text(), U("关联种子[关]"));
     EXPECT_FALSE(EntryInstalled());
 }
 
@@ -1048,14 +1054,14 @@ TEST_F(MainWinAutoLoginTest, OffSendsNothingAndAFailureIsABoxOnTheWindowThread) 
 TEST_F(MainWinTest, SearchButtonOpensOneSearchWindow) {
     Open();
     EXPECT_EQ(win->SearchWindow(), nullptr);
-    win->按钮3->click();
+    win->search_button_->click();
     SearchWin* search = win->SearchWindow();
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(search->isVisible());
     EXPECT_EQ(search->windowTitle(), U("电影搜索利器"));
     search->close();
     EXPECT_TRUE(search->isHidden());
-    win->按钮3->click();
+    win->search_button_->click();
     EXPECT_EQ(win->SearchWindow(), search);
     EXPECT_TRUE(search->isVisible());
 }
@@ -1070,7 +1076,7 @@ bool EventsUntil(const std::function<bool()>& ready) {
 // comes back from the task bar and is the active window; the pin stays as it was.
 TEST_F(MainWinTest, OtherWindowsBringMainWinToTheFront) {
     Open();
-    win->按钮3->click();
+    win->search_button_->click();
     SearchWin* search = win->SearchWindow();
     ASSERT_NE(search, nullptr);
     const auto behind = [this](QWidget* other) {
@@ -1080,9 +1086,9 @@ TEST_F(MainWinTest, OtherWindowsBringMainWinToTheFront) {
     };
     // A double-clicked episode plays in MainWin.
     const Text caption = "1", link = "http://example.invalid/1.mp4";
-    search->超级列表框1->addTopLevelItem(MakeRow({&caption, &link}));
+    search->episode_list_->addTopLevelItem(MakeRow({&caption, &link}));
     ASSERT_TRUE(behind(search));
-    QTreeWidget* episodes = search->超级列表框1;
+    QTreeWidget* episodes = search->episode_list_;
     const QPoint at = episodes->visualItemRect(episodes->topLevelItem(0)).center();
     QTest::mousePress(episodes->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(episodes->viewport(), Qt::LeftButton, {}, at);
@@ -1098,11 +1104,11 @@ TEST_F(MainWinTest, OtherWindowsBringMainWinToTheFront) {
     }
 
     // 立即注册 opens the registration page in MainWin.
-    win->按钮5->click();
+    win->account_button_->click();
     AccountWin* account = win->AccountWindow();
     ASSERT_NE(account, nullptr);
     ASSERT_TRUE(behind(account));
-    account->按钮4->click();
+    account->register_button_->click();
     EXPECT_EQ(browser->navigations.back(), account_base + "/register.html?referfrom=I_03");
     EXPECT_FALSE(win->isMinimized());
     EXPECT_TRUE(EventsUntil([this] { return QApplication::activeWindow() == win.get(); }));
@@ -1112,7 +1118,7 @@ TEST_F(MainWinTest, OtherWindowsBringMainWinToTheFront) {
 // while every window still ignores clicks. The window comes back with its box.
 TEST_F(MainWinTest, AModalBoxKeepsItsWindowOnScreen) {
     Open();
-    win->按钮5->click();
+    win->account_button_->click();
     AccountWin* account = win->AccountWindow();
     ASSERT_NE(account, nullptr);
     bool minimised = false, back = false, box_shown = false;
@@ -1125,7 +1131,7 @@ TEST_F(MainWinTest, AModalBoxKeepsItsWindowOnScreen) {
         box_shown = box->isVisible();
         box->close();
     });
-    account->按钮1->click();  // 分享列表: its box runs until closed above
+    account->share_button_->click();  // 分享列表: its box runs until closed above
     EXPECT_TRUE(minimised);
     EXPECT_TRUE(back);
     EXPECT_TRUE(box_shown);
@@ -1143,25 +1149,25 @@ TEST_F(MainWinAutoLoginTest, AccountWindowOpenedWhileTheStartUpLoginRuns) {
     Set("帐号", "alice");
     Set("密码", "0123456789abcdef0123456789abcdef");
     Open();
-    win->按钮5->click();
+    win->account_button_->click();
     AccountWin* account = win->AccountWindow();
     ASSERT_NE(account, nullptr);
     EXPECT_TRUE(account->isVisible());
-    EXPECT_EQ(account->编辑框1->text(), "alice");
-    EXPECT_TRUE(account->按钮2->isHidden());
+    EXPECT_EQ(account->account_box_->text(), "alice");
+    EXPECT_TRUE(account->more_button_->isHidden());
 
     hold = false;
-    ASSERT_TRUE(
-        testkit::WaitUntil([&] { return !account->按钮2->isHidden(); }, std::chrono::seconds(20),
-                           [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
+    ASSERT_TRUE(testkit::WaitUntil(
+        [&] { return !account->more_button_->isHidden(); }, std::chrono::seconds(20),
+        [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
     EXPECT_EQ(state.LoginState.Get(), Ansi("已登录"));
-    EXPECT_EQ(account->超级列表框2->topLevelItemCount(), 0);
-    account->按钮2->click();
+    EXPECT_EQ(account->history_list_->topLevelItemCount(), 0);
+    account->more_button_->click();
     EXPECT_EQ(state.HistoryOffset.Get(), 100);
 
     account->close();
     EXPECT_TRUE(account->isHidden());
-    win->按钮5->click();
+    win->account_button_->click();
     EXPECT_EQ(win->AccountWindow(), account);
     EXPECT_TRUE(account->isVisible());
 }
@@ -1191,32 +1197,32 @@ class MainWinKeysTest : public MainWinTest {
 
 TEST_F(MainWinKeysTest, HistoryLinkBoxAndQuit) {
     MainWin& w = OpenActive();
-    QWidget* view = w.超文本浏览框1->Widget();
+    QWidget* view = w.browser_control_->Widget();
     QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
     QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
-    QTest::keyClick(w.编辑框3, Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(w.keyword_box_, Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(browser->backs, 2);
     EXPECT_EQ(browser->forwards, 1);
 
     // The box takes the clipboard as it gains the focus; all of it is selected, ready to replace.
     QGuiApplication::clipboard()->setText(U("magnet:?xt=urn:btih:abc"));
     QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
-    ASSERT_TRUE(Until([&] { return w.编辑框1->hasFocus(); }));
-    EXPECT_EQ(w.编辑框1->text(), U("magnet:?xt=urn:btih:abc"));
-    EXPECT_EQ(w.编辑框1->selectedText(), w.编辑框1->text());
+    ASSERT_TRUE(Until([&] { return w.link_box_->hasFocus(); }));
+    EXPECT_EQ(w.link_box_->text(), U("magnet:?xt=urn:btih:abc"));
+    EXPECT_EQ(w.link_box_->selectedText(), w.link_box_->text());
     // Once more while the box has the focus and the caret was moved.
-    w.编辑框1->setCursorPosition(3);
-    QTest::keyClick(w.编辑框1, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(w.编辑框1->selectedText(), U("magnet:?xt=urn:btih:abc"));
+    w.link_box_->setCursorPosition(3);
+    QTest::keyClick(w.link_box_, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(w.link_box_->selectedText(), U("magnet:?xt=urn:btih:abc"));
 
-    QTest::keyClick(w.编辑框1, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(w.link_box_, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(MainWinKeysTest, PageFullScreenShowsTheBrowserAloneUntilLeft) {
     MainWin& w = OpenActive();
-    QWidget* view = w.超文本浏览框1->Widget();
+    QWidget* view = w.browser_control_->Widget();
     const QRect window_before = w.geometry();
     const QRect view_before = view->geometry();
     const std::vector<QString> shown_before = Shown();
@@ -1249,17 +1255,17 @@ TEST_F(MainWinKeysTest, F11TogglesTheWindowsOwnFullScreen) {
     MainWin& w = OpenActive();
     const std::vector<QString> shown_before = Shown();
     const QRect normal = w.geometry();
-    QTest::keyClick(w.编辑框1, Qt::Key_F11);
+    QTest::keyClick(w.link_box_, Qt::Key_F11);
     EXPECT_TRUE(w.isFullScreen());
     EXPECT_EQ(Shown(), shown_before) << "the controls stay";
-    QTest::keyClick(w.编辑框1, Qt::Key_F11);
+    QTest::keyClick(w.link_box_, Qt::Key_F11);
     EXPECT_FALSE(w.isFullScreen());
     EXPECT_TRUE(Until([&] { return w.geometry() == normal; }));
     // A maximized window comes back maximized.
     w.showMaximized();
-    QTest::keyClick(w.编辑框1, Qt::Key_F11);
+    QTest::keyClick(w.link_box_, Qt::Key_F11);
     EXPECT_TRUE(w.isFullScreen());
-    QTest::keyClick(w.编辑框1, Qt::Key_F11);
+    QTest::keyClick(w.link_box_, Qt::Key_F11);
     EXPECT_TRUE(w.isMaximized());
     EXPECT_FALSE(w.isFullScreen());
 }

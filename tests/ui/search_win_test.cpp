@@ -161,7 +161,7 @@ class SearchWinTest : public ::testing::Test {
     }
 
     bool WaitForListing(const std::string& page_name) {
-        return WaitFor([&] { return RowsOf(win_->超级列表框2) == Listed(page_name); });
+        return WaitFor([&] { return RowsOf(win_->result_list_) == Listed(page_name); });
     }
 
     void Click(const char* name) {
@@ -230,24 +230,24 @@ TEST_F(SearchWinTest, FormAsCreated) {
         EXPECT_EQ(b->geometry(), QRect(categories[i].left, 8, 45, 20)) << categories[i].name;
         EXPECT_EQ(b->property("tag").toByteArray(), QByteArray(categories[i].tag));
     }
-    EXPECT_EQ(win.搜索框->geometry(), QRect(760, 8, 104, 20));
-    EXPECT_EQ(win.搜索框->text(), QString());
-    EXPECT_EQ(win.搜索->geometry(), QRect(871, 8, 48, 20));
-    EXPECT_EQ(win.搜索->text(), U("搜索"));
-    EXPECT_EQ(win.上一页->geometry(), QRect(9, 334, 128, 24));
-    EXPECT_EQ(win.上一页->text(), U("上一页"));
-    EXPECT_EQ(win.下一页->geometry(), QRect(791, 333, 128, 24));
-    EXPECT_EQ(win.下一页->text(), U("下一页"));
+    EXPECT_EQ(win.keyword_box_->geometry(), QRect(760, 8, 104, 20));
+    EXPECT_EQ(win.keyword_box_->text(), QString());
+    EXPECT_EQ(win.search_button_->geometry(), QRect(871, 8, 48, 20));
+    EXPECT_EQ(win.search_button_->text(), U("搜索"));
+    EXPECT_EQ(win.previous_button_->geometry(), QRect(9, 334, 128, 24));
+    EXPECT_EQ(win.previous_button_->text(), U("上一页"));
+    EXPECT_EQ(win.next_button_->geometry(), QRect(791, 333, 128, 24));
+    EXPECT_EQ(win.next_button_->text(), U("下一页"));
 
     const struct {
         QTreeWidget* list;
         QRect geometry;
         std::vector<std::pair<const char*, int>> columns;
     } lists[] = {
-        {win.超级列表框2,
+        {win.result_list_,
          {5, 34, 915, 296},
          {{"序号", 100}, {"节目名称", 700}, {"节目地址", 0}, {"上映年代", 90}}},
-        {win.超级列表框1,
+        {win.episode_list_,
          {9, 364, 911, 152},
          {{"序号", 50},
           {"下载地址    【双击节目地址打开播放】     【右键单击复制节目地址】", 830}}},
@@ -270,7 +270,7 @@ TEST_F(SearchWinTest, FirstOpeningListsCategory15) {
     EXPECT_EQ(state_.MovieCategory.Get(), "GvodHtml/15");
     EXPECT_EQ(state_.MoviePage.Get(), 1);
     EXPECT_EQ(win_->SearchModeTag(), "");
-    EXPECT_EQ(win_->超级列表框1->topLevelItemCount(), 0);
+    EXPECT_EQ(win_->episode_list_->topLevelItemCount(), 0);
 }
 
 TEST_F(SearchWinTest, CategoryPagesForwardAndBack) {
@@ -286,7 +286,7 @@ TEST_F(SearchWinTest, CategoryPagesForwardAndBack) {
     Click("爱情片");
     EXPECT_TRUE(WaitForListing("GvodHtml/3.html"));
     Click("上一页");
-    EXPECT_TRUE(WaitFor([this] { return win_->超级列表框2->topLevelItemCount() == 0; }));
+    EXPECT_TRUE(WaitFor([this] { return win_->result_list_->topLevelItemCount() == 0; }));
     EXPECT_EQ(Targets(), (std::vector<std::string>{"/GvodHtml/15.html", "/GvodHtml/3.html",
                                                    "/GvodHtml/3_2.html", "/GvodHtml/3_3.html",
                                                    "/GvodHtml/3.html", "/GvodHtml/3_0.html"}));
@@ -296,22 +296,22 @@ TEST_F(SearchWinTest, CategoryPagesForwardAndBack) {
 TEST_F(SearchWinTest, KeywordPagesFollowTheBoxAndSwitchBack) {
     Open();
     ASSERT_TRUE(WaitForListing("GvodHtml/15.html"));
-    win_->搜索框->setText(U("中国"));
+    win_->keyword_box_->setText(U("中国"));
     Click("搜索");
     const std::string first = "search.asp?page=1&searchword=%D6%D0%B9%FA&searchtype=-1";
     EXPECT_TRUE(WaitForListing(first));
     EXPECT_EQ(win_->SearchModeTag(), "1");
     // Keyword pages are read on the window thread: the click returns with the rows shown.
     Click("下一页");
-    EXPECT_EQ(RowsOf(win_->超级列表框2),
+    EXPECT_EQ(RowsOf(win_->result_list_),
               Listed("search.asp?page=2&searchword=%D6%D0%B9%FA&searchtype=-1"));
-    win_->搜索框->setText(QString());
+    win_->keyword_box_->setText(QString());
     Click("下一页");
-    EXPECT_EQ(RowsOf(win_->超级列表框2), Listed("search.asp?page=3&searchword=&searchtype=-1"));
+    EXPECT_EQ(RowsOf(win_->result_list_), Listed("search.asp?page=3&searchword=&searchtype=-1"));
     Click("搜索");
     EXPECT_TRUE(WaitForListing("search.asp?page=1&searchword=&searchtype=-1"));
     Click("上一页");
-    EXPECT_EQ(win_->超级列表框2->topLevelItemCount(), 0);
+    EXPECT_EQ(win_->result_list_->topLevelItemCount(), 0);
     // A category button turns paging back to category pages.
     Click("新马泰");
     EXPECT_TRUE(WaitForListing("GvodHtml/17.html"));
@@ -334,8 +334,8 @@ TEST_F(SearchWinTest, KeywordPagesFollowTheBoxAndSwitchBack) {
 TEST_F(SearchWinTest, EnterInTheKeywordBoxSearches) {
     Open();
     ASSERT_TRUE(WaitForListing("GvodHtml/15.html"));
-    win_->搜索框->setText(U("中国"));
-    QTest::keyClick(win_->搜索框, Qt::Key_Return);
+    win_->keyword_box_->setText(U("中国"));
+    QTest::keyClick(win_->keyword_box_, Qt::Key_Return);
     EXPECT_TRUE(WaitForListing("search.asp?page=1&searchword=%D6%D0%B9%FA&searchtype=-1"));
     EXPECT_EQ(win_->SearchModeTag(), "1");
     EXPECT_EQ(Targets(), (std::vector<std::string>{
@@ -354,14 +354,14 @@ TEST_F(SearchWinTest, AnUnansweredSiteIsSaidInTheList) {
         win_ = std::make_unique<SearchWin>(state_, SearchWinEnv{base, kBt}, main_,
                                            [this] { plays_.push_back(main_.link_text); });
         win_->Open();
-        QTreeWidget* list = win_->超级列表框2;
+        QTreeWidget* list = win_->result_list_;
         ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 1; }));
         const QTreeWidgetItem* line = list->topLevelItem(0);
         EXPECT_TRUE(line->text(0).startsWith(U("无法连接电影站"))) << line->text(0).toStdString();
         EXPECT_TRUE(line->isFirstColumnSpanned());
         EXPECT_FALSE(line->flags() & Qt::ItemIsSelectable);
         DoubleClick(list, 0);
-        EXPECT_EQ(win_->超级列表框1->topLevelItemCount(), 0);
+        EXPECT_EQ(win_->episode_list_->topLevelItemCount(), 0);
     }
     // The site answers again: the listing replaces the line.
     state_.MovieSiteBase.Set(site_.base() + "/");
@@ -372,7 +372,7 @@ TEST_F(SearchWinTest, AnUnansweredSiteIsSaidInTheList) {
 TEST_F(SearchWinTest, TheLaterListingWins) {
     Open();
     ASSERT_TRUE(WaitForListing("GvodHtml/15.html"));
-    win_->搜索框->setText(QStringLiteral("slow"));
+    win_->keyword_box_->setText(QStringLiteral("slow"));
     Click("搜索");
     ASSERT_TRUE(WaitForListing("search.asp?page=1&searchword=slow&searchtype=-1"));
     slow_ = "searchword=slow";
@@ -384,30 +384,30 @@ TEST_F(SearchWinTest, TheLaterListingWins) {
     });
     Click("下一页");  // returns once the slow page is read
     EXPECT_TRUE(later_shown);
-    EXPECT_EQ(RowsOf(win_->超级列表框2), Listed("GvodHtml/2.html"));
+    EXPECT_EQ(RowsOf(win_->result_list_), Listed("GvodHtml/2.html"));
     EXPECT_EQ(Targets().back(), "/search.asp?page=2&searchword=slow&searchtype=-1");
 }
 
 TEST_F(SearchWinTest, HidingKeepsTheListsAndAsksNothing) {
     Open();
     ASSERT_TRUE(WaitForListing("GvodHtml/15.html"));
-    DoubleClick(win_->超级列表框2, 0);
-    ASSERT_EQ(win_->超级列表框1->topLevelItemCount(), 7);
+    DoubleClick(win_->result_list_, 0);
+    ASSERT_EQ(win_->episode_list_->topLevelItemCount(), 7);
     const size_t asked = site_.requests().size();
     EXPECT_FALSE(win_->close());
     EXPECT_FALSE(win_->isVisible());
     win_->Open();
     EXPECT_TRUE(WaitFor([this] { return win_->isVisible(); }));
-    EXPECT_EQ(RowsOf(win_->超级列表框2), Listed("GvodHtml/15.html"));
-    EXPECT_EQ(win_->超级列表框1->topLevelItemCount(), 7);
+    EXPECT_EQ(RowsOf(win_->result_list_), Listed("GvodHtml/15.html"));
+    EXPECT_EQ(win_->episode_list_->topLevelItemCount(), 7);
     EXPECT_EQ(site_.requests().size(), asked);
 }
 
 TEST_F(SearchWinTest, ProgrammeRowsPlayAndCopy) {
     Open();
     ASSERT_TRUE(WaitForListing("GvodHtml/15.html"));
-    DoubleClick(win_->超级列表框2, 1);
-    DoubleClick(win_->超级列表框2, 1);  // fetched twice, shown once
+    DoubleClick(win_->result_list_, 1);
+    DoubleClick(win_->result_list_, 1);  // fetched twice, shown once
     const std::string bt = std::string(kBt);
     const Rows expected = {
         {"0-1", "http://v//p/2.html/1.mp4"},
@@ -418,25 +418,25 @@ TEST_F(SearchWinTest, ProgrammeRowsPlayAndCopy) {
         {Ansi("12—1"), bt + "123/456"},
         {Ansi("12—2"), bt + "x"},
     };
-    EXPECT_EQ(RowsOf(win_->超级列表框1), expected);
+    EXPECT_EQ(RowsOf(win_->episode_list_), expected);
     const std::vector<std::string> targets = Targets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/p/2.html"), 2);
 
-    DoubleClick(win_->超级列表框1, 1);
-    DoubleClick(win_->超级列表框1, 6);
+    DoubleClick(win_->episode_list_, 1);
+    DoubleClick(win_->episode_list_, 6);
     EXPECT_EQ(plays_, (std::vector<Text>{"ed2k://|file|b|1|H|/", ThunderWrap(bt + "x")}));
 
     for (int row : {1, 5}) {
-        RightClick(win_->超级列表框1, RowPoint(win_->超级列表框1, row));
-        DoubleClick(win_->超级列表框1, row);
+        RightClick(win_->episode_list_, RowPoint(win_->episode_list_, row));
+        DoubleClick(win_->episode_list_, row);
         EXPECT_EQ(qt::ToText(QGuiApplication::clipboard()->text()), plays_.back()) << row;
     }
     EXPECT_EQ(plays_[3], ThunderWrap(bt + "123/456"));
     // Empty space: nothing copied, nothing played.
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    const QPoint below(20, win_->超级列表框1->viewport()->height() - 2);
-    RightClick(win_->超级列表框1, below);
-    DoubleClickAt(win_->超级列表框1, below);
+    const QPoint below(20, win_->episode_list_->viewport()->height() - 2);
+    RightClick(win_->episode_list_, below);
+    DoubleClickAt(win_->episode_list_, below);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_EQ(plays_.size(), 4u);
 }
@@ -448,12 +448,13 @@ TEST_F(SearchWinTest, TheLaterProgrammeWins) {
     ASSERT_TRUE(WaitForListing("GvodHtml/15.html"));
     slow_ = "/p/1.html";
     QTimer::singleShot(0, win_.get(), [&] {
-        DoubleClick(win_->超级列表框2, 2);
+        DoubleClick(win_->result_list_, 2);
         release_ = true;
     });
-    DoubleClick(win_->超级列表框2, 0);
-    ASSERT_EQ(win_->超级列表框1->topLevelItemCount(), 7);
-    EXPECT_EQ(qt::ToText(win_->超级列表框1->topLevelItem(0)->text(1)), "http://v//p/3.html/1.mp4");
+    DoubleClick(win_->result_list_, 0);
+    ASSERT_EQ(win_->episode_list_->topLevelItemCount(), 7);
+    EXPECT_EQ(qt::ToText(win_->episode_list_->topLevelItem(0)->text(1)),
+              "http://v//p/3.html/1.mp4");
 }
 
 // The same window against the real movie site and BT sub-site of xinglan-cloud.
@@ -480,8 +481,8 @@ class SearchWinCloudTest : public SearchWinTest {
 
     // The first episode row whose caption holds the full-width dash, or -1.
     int FirstBtRow() const {
-        for (int i = 0; i < win_->超级列表框1->topLevelItemCount(); ++i)
-            if (qt::ToText(win_->超级列表框1->topLevelItem(i)->text(0)).find("\xA1\xAA") !=
+        for (int i = 0; i < win_->episode_list_->topLevelItemCount(); ++i)
+            if (qt::ToText(win_->episode_list_->topLevelItem(i)->text(0)).find("\xA1\xAA") !=
                 std::string::npos)
                 return i;
         return -1;
@@ -493,28 +494,28 @@ class SearchWinCloudTest : public SearchWinTest {
 
 TEST_F(SearchWinCloudTest, ListsPagesAndPlaysAProgrammesLinks) {
     SearchWin& win = OpenOnService();
-    ASSERT_TRUE(WaitFor([&] { return win.超级列表框2->topLevelItemCount() > 0; }));
-    const Rows first = RowsOf(win.超级列表框2);
+    ASSERT_TRUE(WaitFor([&] { return win.result_list_->topLevelItemCount() > 0; }));
+    const Rows first = RowsOf(win.result_list_);
     EXPECT_EQ(first[0][0], "1");
     EXPECT_FALSE(first[0][2].empty());
     Click("下一页");
     ASSERT_TRUE(WaitFor([&] {
-        const Rows rows = RowsOf(win.超级列表框2);
+        const Rows rows = RowsOf(win.result_list_);
         return !rows.empty() && rows != first;
     }));
-    EXPECT_EQ(RowsOf(win.超级列表框2)[0][0], "1");
+    EXPECT_EQ(RowsOf(win.result_list_)[0][0], "1");
 
     // Some programme of the page has a torrent on the BT sub-site.
     int bt_row = -1;
-    for (int i = 0; i < win.超级列表框2->topLevelItemCount() && bt_row < 0; ++i) {
-        DoubleClick(win.超级列表框2, i);
+    for (int i = 0; i < win.result_list_->topLevelItemCount() && bt_row < 0; ++i) {
+        DoubleClick(win.result_list_, i);
         bt_row = FirstBtRow();
     }
     ASSERT_GE(bt_row, 0);
     ASSERT_GT(bt_row, 0) << "no play source row before the BT rows";
-    DoubleClick(win.超级列表框1, 0);
-    EXPECT_EQ(plays_.back(), qt::ToText(win.超级列表框1->topLevelItem(0)->text(1)));
-    DoubleClick(win.超级列表框1, bt_row);
+    DoubleClick(win.episode_list_, 0);
+    EXPECT_EQ(plays_.back(), qt::ToText(win.episode_list_->topLevelItem(0)->text(1)));
+    DoubleClick(win.episode_list_, bt_row);
     const Text link = plays_.back();
     ASSERT_EQ(link.rfind("thunder://", 0), 0u) << link;
     const Bytes wrapped = Base64Decode(link.substr(10));
@@ -528,7 +529,7 @@ TEST_F(SearchWinCloudTest, ListsPagesAndPlaysAProgrammesLinks) {
 // Each category button lists its page of the real site, as the program's own reader reads it.
 TEST_F(SearchWinCloudTest, EveryCategoryButtonListsItsPage) {
     SearchWin& win = OpenOnService();
-    ASSERT_TRUE(WaitFor([&] { return win.超级列表框2->topLevelItemCount() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return win.result_list_->topLevelItemCount() > 0; }));
     for (QPushButton* button : win.category_buttons) {
         SCOPED_TRACE(button->text().toStdString());
         const Text tag = button->property("tag").toByteArray().toStdString();
@@ -538,7 +539,7 @@ TEST_F(SearchWinCloudTest, EveryCategoryButtonListsItsPage) {
             expected.push_back({e.number, e.name, e.target, e.year});
         ASSERT_FALSE(expected.empty());
         button->click();
-        EXPECT_TRUE(WaitFor([&] { return RowsOf(win.超级列表框2) == expected; }));
+        EXPECT_TRUE(WaitFor([&] { return RowsOf(win.result_list_) == expected; }));
     }
 }
 
@@ -552,12 +553,12 @@ TEST_F(SearchWinCloudTest, EveryKindOfRowPlaysThroughPlayLink) {
             PlayLink(state_, main_, PlayEnv{dir_.str(), service_->VodBase()});
         });
     win_->Open();
-    QTreeWidget* results = win_->超级列表框2;
+    QTreeWidget* results = win_->result_list_;
     ASSERT_TRUE(WaitFor([&] { return results->topLevelItemCount() > 0; }));
     std::set<std::string> kinds;
     for (int i = 0; i < results->topLevelItemCount(); ++i) {
         DoubleClick(results, i);
-        QTreeWidget* episodes = win_->超级列表框1;
+        QTreeWidget* episodes = win_->episode_list_;
         ASSERT_GT(episodes->topLevelItemCount(), 0) << i;
         for (int j = 0; j < episodes->topLevelItemCount(); ++j) {
             const Text address = qt::ToText(episodes->topLevelItem(j)->text(1));

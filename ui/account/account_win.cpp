@@ -64,42 +64,42 @@ AccountWin::AccountWin(AppState& state, AccountWinEnv env, MainControls& main,
 AccountWin::~AccountWin() = default;
 
 void AccountWin::CreateForm() {
-    超级列表框2 = Control(new QTreeWidget(this), "超级列表框2", {0, 2, 640, 374});
-    超级列表框2->setRootIsDecorated(false);
-    超级列表框2->setSelectionMode(QAbstractItemView::SingleSelection);
-    超级列表框2->setHeaderLabels({U("序号"), U("节目名称"), U("节目地址")});
-    超级列表框2->header()->setStretchLastSection(false);
-    超级列表框2->setColumnWidth(0, 60);
-    超级列表框2->setColumnWidth(1, 400);
-    超级列表框2->setColumnWidth(2, 160);
+    history_list_ = Control(new QTreeWidget(this), "超级列表框2", {0, 2, 640, 374});
+    history_list_->setRootIsDecorated(false);
+    history_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    history_list_->setHeaderLabels({U("序号"), U("节目名称"), U("节目地址")});
+    history_list_->header()->setStretchLastSection(false);
+    history_list_->setColumnWidth(0, 60);
+    history_list_->setColumnWidth(1, 400);
+    history_list_->setColumnWidth(2, 160);
     CreateLoginRow();
     CreateLoggedInBar();
 }
 
 void AccountWin::CreateLoginRow() {
-    透明标签1 = TransparentLabel(this, "透明标签1", "迅雷帐号：", {4, 381, 59, 24});
-    编辑框1 = Control(new QLineEdit(this), "编辑框1", {66, 381, 117, 24});
-    透明标签2 = TransparentLabel(this, "透明标签2", "迅雷密码：", {187, 381, 64, 24});
-    编辑框2 = Control(new QLineEdit(this), "编辑框2", {248, 381, 193, 24});
+    account_label_ = TransparentLabel(this, "透明标签1", "迅雷帐号：", {4, 381, 59, 24});
+    account_box_ = Control(new QLineEdit(this), "编辑框1", {66, 381, 117, 24});
+    password_label_ = TransparentLabel(this, "透明标签2", "迅雷密码：", {187, 381, 64, 24});
+    password_box_ = Control(new QLineEdit(this), "编辑框2", {248, 381, 193, 24});
     // The box holds the stored digest, which logs in by itself: never shown in the clear.
-    编辑框2->setEchoMode(QLineEdit::Password);
-    按钮3 = Button(this, "按钮3", "登录列表", {444, 382, 56, 24});
-    按钮4 = Button(this, "按钮4", "立即注册", {501, 382, 56, 24});
-    按钮6 = Button(this, "按钮6", "自动登录[关]", {559, 382, 80, 24});
+    password_box_->setEchoMode(QLineEdit::Password);
+    login_button_ = Button(this, "按钮3", "登录列表", {444, 382, 56, 24});
+    register_button_ = Button(this, "按钮4", "立即注册", {501, 382, 56, 24});
+    auto_login_button_ = Button(this, "按钮6", "自动登录[关]", {559, 382, 80, 24});
 }
 
 // Created after the login row, so it lies over it.
 void AccountWin::CreateLoggedInBar() {
-    按钮2 = Button(this, "按钮2", "显 示 更 多", {0, 376, 488, 34});
-    按钮1 = Button(this, "按钮1", "分享列表", {487, 376, 96, 34});
-    按钮5 = Button(this, "按钮5", "退出", {582, 376, 56, 34});
+    more_button_ = Button(this, "按钮2", "显 示 更 多", {0, 376, 488, 34});
+    share_button_ = Button(this, "按钮1", "分享列表", {487, 376, 96, 34});
+    logout_button_ = Button(this, "按钮5", "退出", {582, 376, 56, 34});
 }
 
 void AccountWin::RunCreation() {
-    编辑框1->setText(qt::ToQString(state_.settings.ReadSetting(Ansi("帐号"), "")));
-    编辑框2->setText(qt::ToQString(state_.settings.ReadSetting(Ansi("密码"), "")));
+    account_box_->setText(qt::ToQString(state_.settings.ReadSetting(Ansi("帐号"), "")));
+    password_box_->setText(qt::ToQString(state_.settings.ReadSetting(Ansi("密码"), "")));
     const bool auto_off = state_.settings.ReadSetting(Ansi("自动登录"), Ansi("关")) == Ansi("关");
-    按钮6->setText(U(auto_off ? "自动登录[关]" : "自动登录[开]"));
+    auto_login_button_->setText(U(auto_off ? "自动登录[关]" : "自动登录[开]"));
     state_.HistoryOffset.Set(0);
     const bool logged_in = state_.LoginState.Get() == Ansi("已登录");
     SetLoggedInBarVisible(logged_in);
@@ -128,7 +128,7 @@ void AccountWin::closeEvent(QCloseEvent* event) {
 }
 
 void AccountWin::SetLoggedInBarVisible(bool visible) {
-    for (QPushButton* b : {按钮2, 按钮1, 按钮5}) {
+    for (QPushButton* b : {more_button_, share_button_, logout_button_}) {
         b->setVisible(visible);
         if (visible) b->raise();
     }

@@ -49,18 +49,19 @@ class AccountWin : public QWidget, public LoginView {
     // Starts one page of the history on a worker; its rows arrive on the window thread.
     void FetchHistoryPage();
 
-    // The form, in creation order.
-    QTreeWidget* 超级列表框2;
-    QLabel* 透明标签1;
-    QLineEdit* 编辑框1;
-    QLabel* 透明标签2;
-    QLineEdit* 编辑框2;
-    QPushButton* 按钮3;
-    QPushButton* 按钮4;
-    QPushButton* 按钮6;
-    QPushButton* 按钮2;
-    QPushButton* 按钮1;
-    QPushButton* 按钮5;
+    // The form, in creation order. Each control keeps its form name as its object name, which the
+    // skin and the tests find it by.
+    QTreeWidget* history_list_;
+    QLabel* account_label_;
+    QLineEdit* account_box_;
+    QLabel* password_label_;
+    QLineEdit* password_box_;
+    QPushButton* login_button_;
+    QPushButton* register_button_;
+    QPushButton* auto_login_button_;
+    QPushButton* more_button_;
+    QPushButton* share_button_;
+    QPushButton* logout_button_;
 
   protected:
     void showEvent(QShowEvent* event) override;

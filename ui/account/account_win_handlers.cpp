@@ -28,21 +28,21 @@ QString OneLineTitle(QString title) {
 }  // namespace
 
 void AccountWin::ConnectHandlers() {
-    connect(按钮3, &QPushButton::clicked, this, [this] { OnLoginClicked(); });
-    connect(按钮2, &QPushButton::clicked, this, [this] { OnMoreClicked(); });
-    connect(按钮1, &QPushButton::clicked, this, [this] { OnShareClicked(); });
-    connect(按钮4, &QPushButton::clicked, this, [this] { OnRegisterClicked(); });
-    connect(按钮5, &QPushButton::clicked, this, [this] { OnLogoutClicked(); });
-    connect(按钮6, &QPushButton::clicked, this, [this] { OnAutoLoginClicked(); });
-    connect(超级列表框2, &QTreeWidget::itemDoubleClicked, this,
+    connect(login_button_, &QPushButton::clicked, this, [this] { OnLoginClicked(); });
+    connect(more_button_, &QPushButton::clicked, this, [this] { OnMoreClicked(); });
+    connect(share_button_, &QPushButton::clicked, this, [this] { OnShareClicked(); });
+    connect(register_button_, &QPushButton::clicked, this, [this] { OnRegisterClicked(); });
+    connect(logout_button_, &QPushButton::clicked, this, [this] { OnLogoutClicked(); });
+    connect(auto_login_button_, &QPushButton::clicked, this, [this] { OnAutoLoginClicked(); });
+    connect(history_list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { OnRowDoubleClicked(item); });
 }
 
 // The button's outcome is there when the handler returns: the requests run on a worker while the
 // window keeps handling events; the first history page follows whatever the outcome.
 void AccountWin::OnLoginClicked() {
-    state_.XunleiAccount.Set(qt::ToText(编辑框1->text()));
-    state_.XunleiPasswordDigest.Set(PasswordDigestFromBox(qt::ToText(编辑框2->text())));
+    state_.XunleiAccount.Set(qt::ToText(account_box_->text()));
+    state_.XunleiPasswordDigest.Set(PasswordDigestFromBox(qt::ToText(password_box_->text())));
     const LoginResult result = qt::WaitInBackground(
         [&state = state_, base = env_.login_service_base] { return XunleiLogin(state, base); });
     ApplyLoginResult(state_, *this, result);
@@ -57,7 +57,7 @@ void AccountWin::ShowLoginMessage(const Text& caption, const Text& text) {
 // The button stays disabled until this run's rows are in; the offset is read for the address
 // here and again, on the window thread, for each row's running number.
 void AccountWin::FetchHistoryPage() {
-    按钮2->setEnabled(false);
+    more_button_->setEnabled(false);
     const Text address = HistoryPageAddress(env_.vod_service_base, state_.HistoryOffset.Get());
     qt::RunInBackground(
         this,
@@ -68,7 +68,7 @@ void AccountWin::FetchHistoryPage() {
         },
         [this](const std::vector<HistoryRow>& rows) {
             AppendRows(rows);
-            按钮2->setEnabled(true);
+            more_button_->setEnabled(true);
         });
 }
 
@@ -76,8 +76,8 @@ void AccountWin::AppendRows(const std::vector<HistoryRow>& rows) {
     int i = 0;
     for (const HistoryRow& row : rows) {
         const int number = state_.HistoryOffset.Get() + ++i;
-        new QTreeWidgetItem(超级列表框2, {QString::number(number), qt::ToQString(row.name),
-                                          qt::ToQString(row.address)});
+        new QTreeWidgetItem(history_list_, {QString::number(number), qt::ToQString(row.name),
+                                            qt::ToQString(row.address)});
     }
 }
 
@@ -130,7 +130,7 @@ void AccountWin::OnLogoutClicked() {
 void AccountWin::OnAutoLoginClicked() {
     const bool was_off = state_.settings.ReadSetting(Ansi("自动登录"), Ansi("关")) == Ansi("关");
     state_.settings.WriteSetting(Ansi("自动登录"), Ansi(was_off ? "开" : "关"));
-    按钮6->setText(QString::fromUtf8(was_off ? "自动登录[开]" : "自动登录[关]"));
+    auto_login_button_->setText(QString::fromUtf8(was_off ? "自动登录[开]" : "自动登录[关]"));
 }
 
 }  // namespace xl

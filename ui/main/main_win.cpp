@@ -63,63 +63,63 @@ MainWin::MainWin(AppState& state, MainWinEnv env) : state_(state), env_(std::mov
 MainWin::~MainWin() = default;
 
 void MainWin::CreateForm() {
-    按钮5 = Button(this, "按钮5", "官网列表", {256, 424, 60, 24});
+    account_button_ = Button(this, "按钮5", "官网列表", {256, 424, 60, 24});
     browser_ = env_.make_browser(this);
-    超文本浏览框1 = browser_.get();
-    超文本浏览框1->Widget()->setObjectName(QStringLiteral("超文本浏览框1"));
-    超文本浏览框1->Widget()->setGeometry(0, 8, 600, 400);
-    超文本浏览框1->Widget()->setEnabled(false);
-    分隔条 = Button(this, "分隔条", "", {96, 472, 224, 16});
-    分隔条->setIcon(QIcon(QStringLiteral(":/xl/divider.bmp")));
-    分隔条->setIconSize(QSize(43, 7));
-    应用列表 = Button(this, "应用列表", main_texts::kSideMenuOff, {544, 424, 80, 24});
-    置顶 = Button(this, "置顶", main_texts::kPinOff, {488, 424, 56, 24});
-    组合框1 = new QComboBox(this);
-    组合框1->setObjectName(QStringLiteral("组合框1"));
-    组合框1->setGeometry(8, 408, 312, 20);
-    组合框1->setEnabled(false);
+    browser_control_ = browser_.get();
+    browser_control_->Widget()->setObjectName(QStringLiteral("超文本浏览框1"));
+    browser_control_->Widget()->setGeometry(0, 8, 600, 400);
+    browser_control_->Widget()->setEnabled(false);
+    divider_bar_ = Button(this, "分隔条", "", {96, 472, 224, 16});
+    divider_bar_->setIcon(QIcon(QStringLiteral(":/xl/divider.bmp")));
+    divider_bar_->setIconSize(QSize(43, 7));
+    side_menu_button_ = Button(this, "应用列表", main_texts::kSideMenuOff, {544, 424, 80, 24});
+    pin_button_ = Button(this, "置顶", main_texts::kPinOff, {488, 424, 56, 24});
+    file_selector_ = new QComboBox(this);
+    file_selector_->setObjectName(QStringLiteral("组合框1"));
+    file_selector_->setGeometry(8, 408, 312, 20);
+    file_selector_->setEnabled(false);
     CreateSideMenu();
     CreateBottomRow();
     status_note_ = new StatusNote(this);
 }
 
 void MainWin::CreateSideMenu() {
-    超级列表框1 = new QTreeWidget(this);
-    超级列表框1->setObjectName(QStringLiteral("超级列表框1"));
-    超级列表框1->setGeometry(656, 80, 0, 10);
-    超级列表框1->setEnabled(false);
-    超级列表框1->setRootIsDecorated(false);
-    超级列表框1->setColumnCount(6);
-    超级列表框1->setHeaderLabels(QStringList(6, QString()));
-    超级列表框1->setColumnWidth(0, 145);
+    side_menu_list_ = new QTreeWidget(this);
+    side_menu_list_->setObjectName(QStringLiteral("超级列表框1"));
+    side_menu_list_->setGeometry(656, 80, 0, 10);
+    side_menu_list_->setEnabled(false);
+    side_menu_list_->setRootIsDecorated(false);
+    side_menu_list_->setColumnCount(6);
+    side_menu_list_->setHeaderLabels(QStringList(6, QString()));
+    side_menu_list_->setColumnWidth(0, 145);
     // The other five columns carry the entry's fields unseen. A header gives a column no less
     // than its minimum section width, so "0 pixels" would still show their first letters: they
     // are hidden instead, and the label column never needs a horizontal scroll bar.
-    for (int c = 1; c < 6; ++c) 超级列表框1->setColumnHidden(c, true);
-    超级列表框1->header()->setStretchLastSection(false);
-    超级列表框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette menu = 超级列表框1->palette();
+    for (int c = 1; c < 6; ++c) side_menu_list_->setColumnHidden(c, true);
+    side_menu_list_->header()->setStretchLastSection(false);
+    side_menu_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette menu = side_menu_list_->palette();
     menu.setColor(QPalette::Base, Qt::white);
     menu.setColor(QPalette::Text, QColor(62, 62, 62));
-    超级列表框1->setPalette(menu);
-    按钮6 = Button(this, "按钮6", "搜", {752, 40, 24, 24});
-    编辑框3 = Edit(this, "编辑框3", main_texts::kKeywordHint, {653, 40, 99, 24});
-    按钮7 = Button(this, "按钮7", "返回", {779, 40, 40, 24});
-    按钮7->setEnabled(false);
+    side_menu_list_->setPalette(menu);
+    keyword_search_button_ = Button(this, "按钮6", "搜", {752, 40, 24, 24});
+    keyword_box_ = Edit(this, "编辑框3", main_texts::kKeywordHint, {653, 40, 99, 24});
+    menu_back_button_ = Button(this, "按钮7", "返回", {779, 40, 40, 24});
+    menu_back_button_->setEnabled(false);
 }
 
 void MainWin::CreateBottomRow() {
-    按钮1 = Button(this, "按钮1", main_texts::kAssociationOn, {328, 424, 80, 24});
-    按钮4 = Button(this, "按钮4", main_texts::kMonitorOff, {408, 424, 80, 24});
-    编辑框2 = Edit(this, "编辑框2", "", {312, 264, 40, 32});
-    编辑框2->setVisible(false);
-    时钟2 = new QTimer(this);
-    时钟2->setObjectName(QStringLiteral("时钟2"));
-    时钟2->setInterval(0);
-    按钮3 = Button(this, "按钮3", "电影搜索器", {192, 424, 72, 24});
-    按钮2 = Button(this, "按钮2", "播放", {88, 424, 48, 24});
-    按钮2->setDefault(true);
-    编辑框1 = Edit(this, "编辑框1", main_texts::kLinkHint, {0, 424, 208, 32});
+    association_button_ = Button(this, "按钮1", main_texts::kAssociationOn, {328, 424, 80, 24});
+    monitor_button_ = Button(this, "按钮4", main_texts::kMonitorOff, {408, 424, 80, 24});
+    hand_off_box_ = Edit(this, "编辑框2", "", {312, 264, 40, 32});
+    hand_off_box_->setVisible(false);
+    monitor_timer_ = new QTimer(this);
+    monitor_timer_->setObjectName(QStringLiteral("时钟2"));
+    monitor_timer_->setInterval(0);
+    search_button_ = Button(this, "按钮3", "电影搜索器", {192, 424, 72, 24});
+    play_button_ = Button(this, "按钮2", "播放", {88, 424, 48, 24});
+    play_button_->setDefault(true);
+    link_box_ = Edit(this, "编辑框1", main_texts::kLinkHint, {0, 424, 208, 32});
 }
 
 void MainWin::ApplyFonts() {
@@ -137,18 +137,22 @@ void MainWin::ApplyFonts() {
                       QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("宋体"),
                       QStringLiteral("SimSun")});
     menu.setStyleHint(QFont::TypeWriter);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{按钮5, 分隔条, 应用列表, 置顶, 组合框1, 编辑框3, 按钮1,
-                                         按钮4, 编辑框2, 按钮3, 按钮2, 编辑框1}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             account_button_, divider_bar_, side_menu_button_, pin_button_, file_selector_,
+             keyword_box_, association_button_, monitor_button_, hand_off_box_, search_button_,
+             play_button_, link_box_}) {
         w->setFont(plain);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{按钮6, 按钮7}) w->setFont(song);
-    超级列表框1->setFont(menu);
+    for (QWidget* w : std::initializer_list<QWidget*>{keyword_search_button_, menu_back_button_})
+        w->setFont(song);
+    side_menu_list_->setFont(menu);
 }
 
 std::vector<QWidget*> MainWin::ModeControls() const {
-    return {超级列表框1, 组合框1, 编辑框3, 按钮6, 按钮7, 编辑框1, 按钮2,
-            按钮3,       按钮1,   按钮4,   按钮5, 置顶,  应用列表};
+    return {side_menu_list_,     file_selector_,  keyword_box_,    keyword_search_button_,
+            menu_back_button_,   link_box_,       play_button_,    search_button_,
+            association_button_, monitor_button_, account_button_, pin_button_,
+            side_menu_button_};
 }
 
 bool MainWin::BrowserOnly() const {

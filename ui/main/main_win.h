@@ -91,9 +91,9 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     void PostLater(std::function<void()> task, int delay_ms) override;
 
     SideMenu& SideMenuLogic() { return side_menu_; }
-    // The account window once 按钮5 has opened it, else null.
+    // The account window once its button has opened it, else null.
     AccountWin* AccountWindow() { return account_win_.get(); }
-    // The movie search window once 按钮3 has opened it, else null.
+    // The movie search window once its button has opened it, else null.
     SearchWin* SearchWindow() { return search_win_.get(); }
 
     // The monitor timer's tick: offers a new marked clipboard text in PromptWin.
@@ -103,24 +103,25 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
         prompt_hook_ = std::move(hook);
     }
 
-    // The form, in creation order.
-    QPushButton* 按钮5;
-    qt::BrowserControl* 超文本浏览框1;
-    QPushButton* 分隔条;
-    QPushButton* 应用列表;
-    QPushButton* 置顶;
-    QComboBox* 组合框1;
-    QTreeWidget* 超级列表框1;
-    QPushButton* 按钮6;
-    QLineEdit* 编辑框3;
-    QPushButton* 按钮7;
-    QPushButton* 按钮1;
-    QPushButton* 按钮4;
-    QLineEdit* 编辑框2;
-    QTimer* 时钟2;
-    QPushButton* 按钮3;
-    QPushButton* 按钮2;
-    QLineEdit* 编辑框1;
+    // The form, in creation order. Each control keeps its form name as its object name, which the
+    // skin and the tests find it by.
+    QPushButton* account_button_;
+    qt::BrowserControl* browser_control_;
+    QPushButton* divider_bar_;
+    QPushButton* side_menu_button_;
+    QPushButton* pin_button_;
+    QComboBox* file_selector_;
+    QTreeWidget* side_menu_list_;
+    QPushButton* keyword_search_button_;
+    QLineEdit* keyword_box_;
+    QPushButton* menu_back_button_;
+    QPushButton* association_button_;
+    QPushButton* monitor_button_;
+    QLineEdit* hand_off_box_;
+    QTimer* monitor_timer_;
+    QPushButton* search_button_;
+    QPushButton* play_button_;
+    QLineEdit* link_box_;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

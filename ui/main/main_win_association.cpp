@@ -28,7 +28,7 @@ std::string IconBytes() {
 }  // namespace
 
 void MainWin::ConnectAssociation() {
-    connect(按钮1, &QPushButton::clicked, this, [this] { OnAssociationClicked(); });
+    connect(association_button_, &QPushButton::clicked, this, [this] { OnAssociationClicked(); });
 }
 
 // A desktop that did not take the change is said plainly; "关联" and the caption stay as they
@@ -45,7 +45,7 @@ void MainWin::OnAssociationClicked() {
         return;
     }
     state_.settings.WriteSetting(Ansi("关联"), Ansi(was_off ? "开" : "关"));
-    按钮1->setText(
+    association_button_->setText(
         QString::fromUtf8(was_off ? main_texts::kAssociationOn : main_texts::kAssociationOff));
     if (was_off) {
         ShowMessage(Ansi("关联BT种子文件成功！"),

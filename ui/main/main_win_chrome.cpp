@@ -35,34 +35,36 @@ void Put(QWidget* w, const Rect& r) {
 }  // namespace
 
 void MainWin::LayoutMainWin() {
-    QWidget* browser = 超文本浏览框1->Widget();
+    QWidget* browser = browser_control_->Widget();
     if (page_full_screen_) {
         browser->setGeometry(rect());
         PlaceStatusNote();
         return;
     }
-    const MainWinRects current{Get(browser), Get(分隔条), Get(超级列表框1), Get(组合框1),
-                               Get(编辑框3), Get(按钮6),  Get(按钮7),       Get(编辑框1),
-                               Get(按钮2),   Get(按钮3),  Get(按钮5),       Get(按钮1),
-                               Get(按钮4),   Get(置顶),   Get(应用列表)};
+    const MainWinRects current{
+        Get(browser),           Get(divider_bar_),    Get(side_menu_list_),
+        Get(file_selector_),    Get(keyword_box_),    Get(keyword_search_button_),
+        Get(menu_back_button_), Get(link_box_),       Get(play_button_),
+        Get(search_button_),    Get(account_button_), Get(association_button_),
+        Get(monitor_button_),   Get(pin_button_),     Get(side_menu_button_)};
     const MainWinRects next = xl::LayoutMainWin(current, width(), height(), BrowserOnly());
     Put(browser, next.browser);
-    Put(分隔条, next.divider);
+    Put(divider_bar_, next.divider);
     PlaceStatusNote();
     if (BrowserOnly()) return;
-    Put(超级列表框1, next.side_menu);
-    Put(组合框1, next.selector);
-    Put(编辑框3, next.keyword_box);
-    Put(按钮6, next.keyword_search);
-    Put(按钮7, next.menu_back);
-    Put(编辑框1, next.link_box);
-    Put(按钮2, next.play);
-    Put(按钮3, next.search_window);
-    Put(按钮5, next.account_window);
-    Put(按钮1, next.association);
-    Put(按钮4, next.monitor);
-    Put(置顶, next.pin);
-    Put(应用列表, next.side_menu_button);
+    Put(side_menu_list_, next.side_menu);
+    Put(file_selector_, next.selector);
+    Put(keyword_box_, next.keyword_box);
+    Put(keyword_search_button_, next.keyword_search);
+    Put(menu_back_button_, next.menu_back);
+    Put(link_box_, next.link_box);
+    Put(play_button_, next.play);
+    Put(search_button_, next.search_window);
+    Put(account_button_, next.account_window);
+    Put(association_button_, next.association);
+    Put(monitor_button_, next.monitor);
+    Put(pin_button_, next.pin);
+    Put(side_menu_button_, next.side_menu_button);
 }
 
 void MainWin::resizeEvent(QResizeEvent* event) {
@@ -73,7 +75,7 @@ void MainWin::resizeEvent(QResizeEvent* event) {
 void MainWin::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
-        超文本浏览框1->Widget()->setEnabled(isActiveWindow());
+        browser_control_->Widget()->setEnabled(isActiveWindow());
     }
 }
 
@@ -105,7 +107,7 @@ void MainWin::mousePressEvent(QMouseEvent* event) {
 void MainWin::keyPressEvent(QKeyEvent* event) {
     // Enter anywhere on the window presses the default button, as in a dialog.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        for (QPushButton* b : {按钮2, 按钮6}) {
+        for (QPushButton* b : {play_button_, keyword_search_button_}) {
             if (b->isDefault() && b->isVisible() && b->isEnabled()) {
                 b->click();
                 return;
@@ -123,30 +125,30 @@ bool MainWin::eventFilter(QObject* watched, QEvent* event) {
     if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
         return QWidget::eventFilter(watched, event);
     const bool in = type == QEvent::FocusIn;
-    if (watched == 编辑框1) {
+    if (watched == link_box_) {
         if (in) {
-            编辑框1->setText(QGuiApplication::clipboard()->text());
-            按钮2->setDefault(true);
+            link_box_->setText(QGuiApplication::clipboard()->text());
+            play_button_->setDefault(true);
         } else {
-            if (编辑框1->text().isEmpty())
-                编辑框1->setText(QString::fromUtf8(main_texts::kLinkHint));
-            按钮2->setDefault(false);
+            if (link_box_->text().isEmpty())
+                link_box_->setText(QString::fromUtf8(main_texts::kLinkHint));
+            play_button_->setDefault(false);
         }
-    } else if (watched == 编辑框3) {
+    } else if (watched == keyword_box_) {
         if (in) {
-            编辑框3->clear();
-            按钮6->setDefault(true);
-        } else if (编辑框3->text().isEmpty()) {
-            编辑框3->setText(QString::fromUtf8(main_texts::kKeywordHint));
-            按钮6->setDefault(false);
+            keyword_box_->clear();
+            keyword_search_button_->setDefault(true);
+        } else if (keyword_box_->text().isEmpty()) {
+            keyword_box_->setText(QString::fromUtf8(main_texts::kKeywordHint));
+            keyword_search_button_->setDefault(false);
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void MainWin::OnPinClicked() {
-    const bool was_off = 置顶->text() == QString::fromUtf8(main_texts::kPinOff);
-    置顶->setText(QString::fromUtf8(was_off ? main_texts::kPinOn : main_texts::kPinOff));
+    const bool was_off = pin_button_->text() == QString::fromUtf8(main_texts::kPinOff);
+    pin_button_->setText(QString::fromUtf8(was_off ? main_texts::kPinOn : main_texts::kPinOff));
     SetAlwaysOnTop(was_off);
 }
 

@@ -15,13 +15,13 @@
 namespace xl {
 
 void MainWin::ConnectHandlers() {
-    编辑框1->installEventFilter(this);
-    编辑框3->installEventFilter(this);
-    connect(置顶, &QPushButton::clicked, this, [this] { OnPinClicked(); });
-    connect(分隔条, &QPushButton::clicked, this, [this] { OnDividerClicked(); });
-    connect(按钮2, &QPushButton::clicked, this, [this] { PlayFromLinkBox(); });
-    connect(组合框1, &QComboBox::activated, this, [this](int index) {
-        OnBtSelectorChanged(state_, *this, 组合框1->itemData(index).toInt());
+    link_box_->installEventFilter(this);
+    keyword_box_->installEventFilter(this);
+    connect(pin_button_, &QPushButton::clicked, this, [this] { OnPinClicked(); });
+    connect(divider_bar_, &QPushButton::clicked, this, [this] { OnDividerClicked(); });
+    connect(play_button_, &QPushButton::clicked, this, [this] { PlayFromLinkBox(); });
+    connect(file_selector_, &QComboBox::activated, this, [this](int index) {
+        OnBtSelectorChanged(state_, *this, file_selector_->itemData(index).toInt());
     });
     ConnectSideMenu();
     ConnectMonitor();
@@ -46,7 +46,7 @@ void MainWin::PlayFromLinkBox() {
 
 void MainWin::HandOff(const Text& text) {
     // The box shows what arrived; the handler takes the bytes as sent.
-    编辑框2->setText(qt::ToQString(text));
+    hand_off_box_->setText(qt::ToQString(text));
     PutAwayStatus();
     OnHandOff(state_, *this, text, env_.vod_service_base);
 }
@@ -57,39 +57,39 @@ void MainWin::OnFilesDropped(const std::vector<Text>& paths) {
 }
 
 Text MainWin::LinkText() const {
-    return qt::ToText(编辑框1->text());
+    return qt::ToText(link_box_->text());
 }
 
 void MainWin::SetLinkText(const Text& text) {
-    编辑框1->setText(qt::ToQString(text));
+    link_box_->setText(qt::ToQString(text));
 }
 
 void MainWin::Navigate(const Text& address) {
-    超文本浏览框1->Navigate(address);
+    browser_control_->Navigate(address);
 }
 
 Text MainWin::PinCaption() const {
-    return qt::ToText(置顶->text());
+    return qt::ToText(pin_button_->text());
 }
 
 void MainWin::ClearSelector() {
-    组合框1->clear();
+    file_selector_->clear();
 }
 
 void MainWin::InsertSelectorEntry(int position, const Text& text, int value) {
-    组合框1->insertItem(position, qt::ToQString(text), value);
+    file_selector_->insertItem(position, qt::ToQString(text), value);
 }
 
 int MainWin::SelectorCount() const {
-    return 组合框1->count();
+    return file_selector_->count();
 }
 
 void MainWin::SetSelectorCurrent(int position) {
-    组合框1->setCurrentIndex(position);
+    file_selector_->setCurrentIndex(position);
 }
 
 void MainWin::SetSelectorEnabled(bool enabled) {
-    组合框1->setEnabled(enabled);
+    file_selector_->setEnabled(enabled);
 }
 
 Text MainWin::Title() const {

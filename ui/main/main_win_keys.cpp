@@ -13,24 +13,24 @@ void MainWin::ConnectKeys() {
         connect(shortcut, &QShortcut::activated, this, action);
         return shortcut;
     };
-    on(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { 超文本浏览框1->Back(); });
-    on(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { 超文本浏览框1->Forward(); });
+    on(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { browser_control_->Back(); });
+    on(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { browser_control_->Forward(); });
     on(QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
-        编辑框1->setFocus(Qt::ShortcutFocusReason);
-        编辑框1->selectAll();
+        link_box_->setFocus(Qt::ShortcutFocusReason);
+        link_box_->selectAll();
     });
     on(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
     on(QKeySequence(Qt::Key_F11), [this] { ToggleWindowFullScreen(); });
     // Esc belongs to the page except while the page fills the screen.
     leave_page_full_screen_ =
-        on(QKeySequence(Qt::Key_Escape), [this] { 超文本浏览框1->ExitFullScreen(); });
+        on(QKeySequence(Qt::Key_Escape), [this] { browser_control_->ExitFullScreen(); });
     leave_page_full_screen_->setEnabled(false);
-    超文本浏览框1->SetFullScreenHandler([this](bool full) { OnPageFullScreen(full); });
+    browser_control_->SetFullScreenHandler([this](bool full) { OnPageFullScreen(full); });
 }
 
 void MainWin::ToggleWindowFullScreen() {
     if (page_full_screen_) {
-        超文本浏览框1->ExitFullScreen();
+        browser_control_->ExitFullScreen();
         return;
     }
     if (isFullScreen()) {
@@ -45,7 +45,7 @@ void MainWin::OnPageFullScreen(bool full) {
     if (full == page_full_screen_) return;
     page_full_screen_ = full;
     leave_page_full_screen_->setEnabled(full);
-    QWidget* browser = 超文本浏览框1->Widget();
+    QWidget* browser = browser_control_->Widget();
     if (full) {
         page_return_state_ = windowState();
         hidden_for_page_.clear();

@@ -22,8 +22,8 @@ constexpr int kRereadTicks = 10;
 }  // namespace
 
 void MainWin::ConnectMonitor() {
-    connect(按钮4, &QPushButton::clicked, this, [this] { OnMonitorClicked(); });
-    connect(时钟2, &QTimer::timeout, this, [this] { OnMonitorTick(); });
+    connect(monitor_button_, &QPushButton::clicked, this, [this] { OnMonitorClicked(); });
+    connect(monitor_timer_, &QTimer::timeout, this, [this] { OnMonitorTick(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
             [this] { clipboard_changed_ = true; });
 }
@@ -32,7 +32,8 @@ void MainWin::OnMonitorClicked() {
     const bool was_off = Setting("监控", "关") == Ansi("关");
     SetMonitorInterval(was_off ? kMonitorIntervalMs : 0);
     state_.settings.WriteSetting(Ansi("监控"), Ansi(was_off ? "开" : "关"));
-    按钮4->setText(QString::fromUtf8(was_off ? main_texts::kMonitorOn : main_texts::kMonitorOff));
+    monitor_button_->setText(
+        QString::fromUtf8(was_off ? main_texts::kMonitorOn : main_texts::kMonitorOff));
     if (was_off) {
         ShowMessage(Ansi("开启视频连接监控成功！"),
                     Ansi("开启视频连接监控成功！复制视频连接后即可自动检测播放！"));

@@ -10,8 +10,8 @@
 namespace xl {
 
 void MainWin::ConnectAccount() {
-    connect(按钮5, &QPushButton::clicked, this, [this] { OpenAccountWin(); });
-    connect(按钮3, &QPushButton::clicked, this, [this] { OpenSearchWin(); });
+    connect(account_button_, &QPushButton::clicked, this, [this] { OpenAccountWin(); });
+    connect(search_button_, &QPushButton::clicked, this, [this] { OpenSearchWin(); });
 }
 
 // Created on first opening, with its creation handler; later openings show the same window.

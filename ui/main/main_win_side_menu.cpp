@@ -45,17 +45,18 @@ QTreeWidgetItem* MakeItem(const MenuEntry& entry) {
 }  // namespace
 
 void MainWin::ConnectSideMenu() {
-    connect(超级列表框1, &QTreeWidget::itemClicked, this, [this] { OnSideMenuItemClicked(); });
-    connect(按钮6, &QPushButton::clicked, this, [this] { side_menu_.OnKeywordSearch(); });
-    connect(按钮7, &QPushButton::clicked, this, [this] { side_menu_.OnBackClicked(); });
-    connect(应用列表, &QPushButton::clicked, this, [this] { OnSideMenuButtonClicked(); });
-    超文本浏览框1->SetPageLoadedHandler([this] {
-        side_menu_.RecordPlay(超文本浏览框1->Address(), 超文本浏览框1->DocumentTitle());
+    connect(side_menu_list_, &QTreeWidget::itemClicked, this, [this] { OnSideMenuItemClicked(); });
+    connect(keyword_search_button_, &QPushButton::clicked, this,
+            [this] { side_menu_.OnKeywordSearch(); });
+    connect(menu_back_button_, &QPushButton::clicked, this, [this] { side_menu_.OnBackClicked(); });
+    connect(side_menu_button_, &QPushButton::clicked, this, [this] { OnSideMenuButtonClicked(); });
+    browser_control_->SetPageLoadedHandler([this] {
+        side_menu_.RecordPlay(browser_control_->Address(), browser_control_->DocumentTitle());
     });
 }
 
 void MainWin::OnSideMenuItemClicked() {
-    const QTreeWidgetItem* item = 超级列表框1->currentItem();
+    const QTreeWidgetItem* item = side_menu_list_->currentItem();
     if (!item || !item->isSelected()) return;
     side_menu_.OnItemClicked(
         {FromBytes(item->data(0, Qt::UserRole)), FromBytes(item->data(1, Qt::UserRole)),
@@ -63,46 +64,46 @@ void MainWin::OnSideMenuItemClicked() {
 }
 
 void MainWin::OnSideMenuButtonClicked() {
-    const bool was_on = 应用列表->text() == QString::fromUtf8(main_texts::kSideMenuOn);
-    const QRect menu = 超级列表框1->geometry();
-    超级列表框1->setGeometry(menu.x(), menu.y(), was_on ? 0 : kSideMenuWidth, menu.height());
-    应用列表->setText(
+    const bool was_on = side_menu_button_->text() == QString::fromUtf8(main_texts::kSideMenuOn);
+    const QRect menu = side_menu_list_->geometry();
+    side_menu_list_->setGeometry(menu.x(), menu.y(), was_on ? 0 : kSideMenuWidth, menu.height());
+    side_menu_button_->setText(
         QString::fromUtf8(was_on ? main_texts::kSideMenuOff : main_texts::kSideMenuOn));
     state_.settings.WriteSetting(Ansi("应用列表"), Ansi(was_on ? "关" : "开"));
     LayoutMainWin();
 }
 
 void MainWin::ClearMenu() {
-    超级列表框1->clear();
+    side_menu_list_->clear();
 }
 
 void MainWin::AppendMenuEntries(const std::vector<MenuEntry>& entries) {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(entries.size()));
     for (const MenuEntry& entry : entries) items.append(MakeItem(entry));
-    超级列表框1->addTopLevelItems(items);
+    side_menu_list_->addTopLevelItems(items);
 }
 
 int MainWin::MenuEntryCount() const {
-    return 超级列表框1->topLevelItemCount();
+    return side_menu_list_->topLevelItemCount();
 }
 
 void MainWin::SetMenuControlsEnabled(bool enabled) {
-    超级列表框1->setEnabled(enabled);
-    按钮6->setEnabled(enabled);
-    按钮7->setEnabled(enabled);
+    side_menu_list_->setEnabled(enabled);
+    keyword_search_button_->setEnabled(enabled);
+    menu_back_button_->setEnabled(enabled);
 }
 
 Text MainWin::FillSource() const {
-    return FromBytes(按钮7->property(kTagProperty));
+    return FromBytes(menu_back_button_->property(kTagProperty));
 }
 
 void MainWin::SetFillSource(const Text& source) {
-    按钮7->setProperty(kTagProperty, ToByteArray(source));
+    menu_back_button_->setProperty(kTagProperty, ToByteArray(source));
 }
 
 Text MainWin::KeywordText() const {
-    return qt::ToText(编辑框3->text());
+    return qt::ToText(keyword_box_->text());
 }
 
 void MainWin::RunInBackground(std::function<void()> work, std::function<void()> then) {

@@ -82,23 +82,23 @@ void MainWin::AttachSkin() {
 
 void MainWin::RestoreSwitches() {
     const Text off = Ansi("关");
-    SetCaption(按钮1, Setting("关联", "关") != off, main_texts::kAssociationOn,
+    SetCaption(association_button_, Setting("关联", "关") != off, main_texts::kAssociationOn,
                main_texts::kAssociationOff);
     const bool side_menu = Setting("应用列表", "关") != off;
-    const QRect menu = 超级列表框1->geometry();
-    超级列表框1->setGeometry(menu.x(), menu.y(), side_menu ? 170 : 0, menu.height());
-    SetCaption(应用列表, side_menu, main_texts::kSideMenuOn, main_texts::kSideMenuOff);
+    const QRect menu = side_menu_list_->geometry();
+    side_menu_list_->setGeometry(menu.x(), menu.y(), side_menu ? 170 : 0, menu.height());
+    SetCaption(side_menu_button_, side_menu, main_texts::kSideMenuOn, main_texts::kSideMenuOff);
     const bool monitor = Setting("监控", "关") != off;
     SetMonitorInterval(monitor ? 1500 : 0);
-    SetCaption(按钮4, monitor, main_texts::kMonitorOn, main_texts::kMonitorOff);
+    SetCaption(monitor_button_, monitor, main_texts::kMonitorOn, main_texts::kMonitorOff);
 }
 
 void MainWin::SetMonitorInterval(int ms) {
-    时钟2->setInterval(ms);
+    monitor_timer_->setInterval(ms);
     if (ms > 0) {
-        时钟2->start();
+        monitor_timer_->start();
     } else {
-        时钟2->stop();
+        monitor_timer_->stop();
     }
 }
 

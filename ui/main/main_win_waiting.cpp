@@ -14,7 +14,8 @@ void MainWin::SetWaiting(bool waiting) {
     if (waiting) {
         if (waiting_++ > 0) return;
         QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-        status_note_->Say(qt::ToQString(WaitingForListing()), 超文本浏览框1->Widget()->geometry());
+        status_note_->Say(qt::ToQString(WaitingForListing()),
+                          browser_control_->Widget()->geometry());
         return;
     }
     if (waiting_ == 0 || --waiting_ > 0) return;
@@ -25,12 +26,12 @@ void MainWin::SetWaiting(bool waiting) {
 void MainWin::ShowTorrentProblem(const Text& detail) {
     status_note_->Say(
         qt::ToQString(BtParseFailedMessage()).trimmed() + QLatin1Char(' ') + qt::ToQString(detail),
-        超文本浏览框1->Widget()->geometry());
+        browser_control_->Widget()->geometry());
 }
 
 void MainWin::PlaceStatusNote() {
     if (status_note_ && status_note_->isVisible())
-        status_note_->Place(超文本浏览框1->Widget()->geometry());
+        status_note_->Place(browser_control_->Widget()->geometry());
 }
 
 // A new play puts away what the last one said; while a wait goes on its note stays.

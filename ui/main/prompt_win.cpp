@@ -27,27 +27,27 @@ PromptWin::PromptWin(std::function<void()> play)
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(kOuterWidth, kOuterHeight);
 
-    按钮2 = new QPushButton(U("取消"), this);
-    按钮2->setObjectName(QStringLiteral("按钮2"));
-    按钮2->setGeometry(143, 70, 104, 48);
-    按钮2->setAutoDefault(false);
-    按钮1 = new QPushButton(U("播放"), this);
-    按钮1->setObjectName(QStringLiteral("按钮1"));
-    按钮1->setGeometry(16, 72, 104, 48);
-    按钮1->setDefault(true);
-    透明标签1 = new QLabel(U("监测到可播放地址，是否立即播放？"), this);
-    透明标签1->setObjectName(QStringLiteral("透明标签1"));
-    透明标签1->setGeometry(14, 8, 248, 64);
-    透明标签1->setAttribute(Qt::WA_TranslucentBackground);
-    透明标签1->setAutoFillBackground(false);
+    cancel_button_ = new QPushButton(U("取消"), this);
+    cancel_button_->setObjectName(QStringLiteral("按钮2"));
+    cancel_button_->setGeometry(143, 70, 104, 48);
+    cancel_button_->setAutoDefault(false);
+    play_button_ = new QPushButton(U("播放"), this);
+    play_button_->setObjectName(QStringLiteral("按钮1"));
+    play_button_->setGeometry(16, 72, 104, 48);
+    play_button_->setDefault(true);
+    prompt_label_ = new QLabel(U("监测到可播放地址，是否立即播放？"), this);
+    prompt_label_->setObjectName(QStringLiteral("透明标签1"));
+    prompt_label_->setGeometry(14, 8, 248, 64);
+    prompt_label_->setAttribute(Qt::WA_TranslucentBackground);
+    prompt_label_->setAutoFillBackground(false);
     QFont font = QApplication::font();
     font.setFamilies({U("宋体"), U("SimSun"), U("WenQuanYi Micro Hei")});
     font.setPixelSize(14);
     font.setWeight(QFont::Normal);
-    透明标签1->setFont(font);
+    prompt_label_->setFont(font);
 
-    connect(按钮2, &QPushButton::clicked, this, [this] { close(); });
-    connect(按钮1, &QPushButton::clicked, this, [this] {
+    connect(cancel_button_, &QPushButton::clicked, this, [this] { close(); });
+    connect(play_button_, &QPushButton::clicked, this, [this] {
         if (play_) play_();
         close();
     });

@@ -14,9 +14,10 @@ class PromptWin : public QDialog {
   public:
     explicit PromptWin(std::function<void()> play);
 
-    QPushButton* 按钮2;  // 取消
-    QPushButton* 按钮1;  // 播放
-    QLabel* 透明标签1;
+    // The form; each control keeps its form name (按钮2, 按钮1, 透明标签1) as its object name.
+    QPushButton* cancel_button_;
+    QPushButton* play_button_;
+    QLabel* prompt_label_;
 
     // The outer size, frame included.
     static constexpr int kOuterWidth = 269;

@@ -101,18 +101,19 @@ SearchWin::~SearchWin() = default;
 
 void SearchWin::CreateForm() {
     CreateCategoryButtons();
-    搜索框 = new QLineEdit(this);
-    搜索框->setObjectName(QStringLiteral("搜索框"));
-    搜索框->setGeometry(760, 8, 104, 20);
-    搜索 = Button(this, "搜索", {871, 8, 48, 20});
-    超级列表框2 = ReportList(this, "超级列表框2", {5, 34, 915, 296},
-                             {{"序号", 100}, {"节目名称", 700}, {"节目地址", 0}, {"上映年代", 90}});
-    上一页 = Button(this, "上一页", {9, 334, 128, 24});
-    下一页 = Button(this, "下一页", {791, 333, 128, 24});
-    超级列表框1 = ReportList(
+    keyword_box_ = new QLineEdit(this);
+    keyword_box_->setObjectName(QStringLiteral("搜索框"));
+    keyword_box_->setGeometry(760, 8, 104, 20);
+    search_button_ = Button(this, "搜索", {871, 8, 48, 20});
+    result_list_ =
+        ReportList(this, "超级列表框2", {5, 34, 915, 296},
+                   {{"序号", 100}, {"节目名称", 700}, {"节目地址", 0}, {"上映年代", 90}});
+    previous_button_ = Button(this, "上一页", {9, 334, 128, 24});
+    next_button_ = Button(this, "下一页", {791, 333, 128, 24});
+    episode_list_ = ReportList(
         this, "超级列表框1", {9, 364, 911, 152},
         {{"序号", 50}, {"下载地址    【双击节目地址打开播放】     【右键单击复制节目地址】", 830}});
-    超级列表框1->setContextMenuPolicy(Qt::CustomContextMenu);
+    episode_list_->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 void SearchWin::CreateCategoryButtons() {
@@ -127,24 +128,24 @@ void SearchWin::CreateCategoryButtons() {
 void SearchWin::ConnectHandlers() {
     for (QPushButton* b : category_buttons)
         connect(b, &QPushButton::clicked, this, [this, b] { OnCategoryClicked(b); });
-    connect(搜索, &QPushButton::clicked, this, [this] { OnSearchClicked(); });
-    connect(搜索框, &QLineEdit::returnPressed, this, [this] { OnSearchClicked(); });
-    connect(上一页, &QPushButton::clicked, this, [this] { OnPageClicked(-1); });
-    connect(下一页, &QPushButton::clicked, this, [this] { OnPageClicked(1); });
-    connect(超级列表框2, &QTreeWidget::itemDoubleClicked, this,
+    connect(search_button_, &QPushButton::clicked, this, [this] { OnSearchClicked(); });
+    connect(keyword_box_, &QLineEdit::returnPressed, this, [this] { OnSearchClicked(); });
+    connect(previous_button_, &QPushButton::clicked, this, [this] { OnPageClicked(-1); });
+    connect(next_button_, &QPushButton::clicked, this, [this] { OnPageClicked(1); });
+    connect(result_list_, &QTreeWidget::itemDoubleClicked, this,
             [this](const QTreeWidgetItem* item) { ShowProgramme(item); });
-    connect(超级列表框1, &QTreeWidget::itemDoubleClicked, this,
+    connect(episode_list_, &QTreeWidget::itemDoubleClicked, this,
             [this](const QTreeWidgetItem* item) { OnEpisodeDoubleClicked(item); });
-    connect(超级列表框1, &QWidget::customContextMenuRequested, this,
+    connect(episode_list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { OnEpisodeRightClicked(at); });
 }
 
 Text SearchWin::SearchModeTag() const {
-    return FromByteArray(搜索->property(kTagProperty).toByteArray());
+    return FromByteArray(search_button_->property(kTagProperty).toByteArray());
 }
 
 void SearchWin::SetSearchModeTag(const Text& tag) {
-    搜索->setProperty(kTagProperty, ToByteArray(tag));
+    search_button_->setProperty(kTagProperty, ToByteArray(tag));
 }
 
 void SearchWin::Open() {

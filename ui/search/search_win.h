@@ -47,14 +47,15 @@ class SearchWin : public QWidget {
     static constexpr int kTop = 50;
     static constexpr int kCategoryCount = 16;
 
-    // The form; category buttons are named with their captions (动作片 ... 新马泰).
+    // The form; category buttons are named with their captions (动作片 ... 新马泰), the other
+    // controls keep their form names as object names.
     std::array<QPushButton*, kCategoryCount> category_buttons{};
-    QLineEdit* 搜索框;
-    QPushButton* 搜索;
-    QTreeWidget* 超级列表框2;
-    QPushButton* 上一页;
-    QPushButton* 下一页;
-    QTreeWidget* 超级列表框1;
+    QLineEdit* keyword_box_;
+    QPushButton* search_button_;
+    QTreeWidget* result_list_;
+    QPushButton* previous_button_;
+    QPushButton* next_button_;
+    QTreeWidget* episode_list_;
 
     // The search-mode tag, kept on 搜索: "1" while paging a keyword search.
     Text SearchModeTag() const;

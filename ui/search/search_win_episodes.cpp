@@ -33,11 +33,11 @@ void SearchWin::ShowProgramme(const QTreeWidgetItem* entry) {
 }
 
 void SearchWin::ShowEpisodes(const std::vector<EpisodeRow>& rows) {
-    超级列表框1->clear();
+    episode_list_->clear();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const EpisodeRow& r : rows) items.append(MakeRow({&r.caption, &r.address}));
-    超级列表框1->addTopLevelItems(items);
+    episode_list_->addTopLevelItems(items);
 }
 
 // The link goes through the main window's link box, like every other way of playing.
@@ -49,9 +49,9 @@ void SearchWin::OnEpisodeDoubleClicked(const QTreeWidgetItem* item) {
 }
 
 void SearchWin::OnEpisodeRightClicked(const QPoint& at) {
-    QTreeWidgetItem* item = 超级列表框1->itemAt(at);
+    QTreeWidgetItem* item = episode_list_->itemAt(at);
     if (!item) return;
-    超级列表框1->setCurrentItem(item);
+    episode_list_->setCurrentItem(item);
     const EpisodeRow row = RowOf(item);
     if (row.address.empty()) return;
     QGuiApplication::clipboard()->setText(qt::ToQString(EpisodeLink(row)));

@@ -51,7 +51,7 @@ void SearchWin::ListCategoryPage() {
 void SearchWin::ListSearchPage() {
     SetSearchModeTag("1");
     StartListing(SearchPageAddress(state_.MovieSiteBase.Get(), state_.MoviePage.Get(),
-                                   qt::ToText(搜索框->text())));
+                                   qt::ToText(keyword_box_->text())));
 }
 
 // Window events run while the page is read, so another listing may start and finish meanwhile;
@@ -60,7 +60,7 @@ void SearchWin::ListSearchPageHere() {
     SetSearchModeTag("1");
     const std::uint64_t run = ++listing_run_;
     const Text address = SearchPageAddress(state_.MovieSiteBase.Get(), state_.MoviePage.Get(),
-                                           qt::ToText(搜索框->text()));
+                                           qt::ToText(keyword_box_->text()));
     const QPointer<SearchWin> alive(this);
     const ListingPage page = FetchListing(address);
     if (alive && run == listing_run_) ShowListing(page);
@@ -79,11 +79,11 @@ void SearchWin::StartListing(const Text& address) {
 
 // A site that does not answer is said in the list itself, on a line that opens nothing.
 void SearchWin::ShowListing(const ListingPage& page) {
-    超级列表框2->clear();
+    result_list_->clear();
     if (!page.answered) {
         auto* line = new QTreeWidgetItem({QString::fromUtf8(kSiteUnreachable)});
         line->setFlags(Qt::ItemIsEnabled);
-        超级列表框2->addTopLevelItem(line);
+        result_list_->addTopLevelItem(line);
         line->setFirstColumnSpanned(true);
         return;
     }
@@ -91,7 +91,7 @@ void SearchWin::ShowListing(const ListingPage& page) {
     items.reserve(static_cast<qsizetype>(page.rows.size()));
     for (const MovieEntry& e : page.rows)
         items.append(MakeRow({&e.number, &e.name, &e.target, &e.year}));
-    超级列表框2->addTopLevelItems(items);
+    result_list_->addTopLevelItems(items);
 }
 
 }  // namespace xl
