@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cloud/accounts/account_store.h"
+#include "cloud/store/sqlite_database.h"
 #include "cloud/vod/subfile_listing.h"
 #include "cloud_fixture.h"
 #include "links/bt_resolver.h"
@@ -100,7 +101,8 @@ TEST_F(SwarmTest, MagnetPeersResolveAndTheCacheCapEvicts) {
     const std::string magnet =
         "magnet:?xt=urn:btih:" + seeder.Hash() + "&dn=clip.webm&x.pe=" + seeder.Peer();
     // A logged-in player's play of a torrent from its swarm goes into the history too.
-    AccountStore accounts((data_.path() / "data" / "accounts.sqlite3").string());
+    AccountStore accounts(
+        OpenSqlite((data_.path() / "data" / "accounts.sqlite3").string(), nullptr));
     ASSERT_TRUE(accounts.Create("swarm viewer", Text(32, 'A')));
     const std::string token = accounts.NewSession("swarm viewer", std::time(nullptr));
     EXPECT_EQ(Fetch(PlayAddress(magnet), "Cookie: xlsession=" + token + "\r\n").status, 200);
