@@ -5,35 +5,40 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "cloud/http/http_message.h"
-#include "cloud/swarm/swarm.h"
+#include "cloud/swarm/piece_plan.h"
+#include "cloud/swarm/stream_pieces.h"
 
 namespace xl::cloud {
 
+// Where a stream's file lies, as the swarm knows it when the stream opens.
+struct StreamFile {
+    std::int64_t start = 0;  // the file's offset in the torrent
+    std::int64_t piece_length = 1;
+    int pieces = 0;              // in the torrent
+    std::filesystem::path path;  // on disk; empty when its name could lead out of the cache
+};
+
+// The deadline window of a stream at byte pos of file, whose bytes end before byte end.
+PieceRange StreamWindow(const StreamFile& file, std::uint64_t pos, std::uint64_t end);
+
 class PieceStream : public BodySource {
   public:
-    PieceStream(Swarm& swarm, std::shared_ptr<Swarm::Entry> entry, int file, std::uint64_t first,
+    PieceStream(std::unique_ptr<StreamPieces> pieces, StreamFile file, std::uint64_t first,
                 std::uint64_t length);
     ~PieceStream() override;
     Pull Read(std::string& out, std::size_t max, const Waker& wake) override;
 
   private:
-    // Under the swarm's mutex: the deadline window starts at piece.
-    void MoveWindow(int piece);
     [[nodiscard]] bool OpenFile();
 
-    Swarm& swarm_;
-    std::shared_ptr<Swarm::Entry> entry_;
-    int file_;
+    std::unique_ptr<StreamPieces> pieces_;
+    StreamFile file_;
     std::uint64_t pos_;  // in the file
     std::uint64_t end_;
-    std::int64_t file_start_;  // the file's offset in the torrent
-    int piece_length_;
-    int window_;  // pieces held ahead
-    int window_from_ = -1;
-    int window_to_ = -1;
     int fd_ = -1;
 };
 

@@ -8,7 +8,6 @@
 #include <libtorrent/session.hpp>
 
 #include "cloud/swarm/metadata_store.h"
-#include "cloud/swarm/piece_stream.h"
 #include "cloud/swarm/session_settings.h"
 #include "cloud/swarm/swarm_entry.h"
 #include "cloud/swarm/target_filter.h"
@@ -25,12 +24,10 @@ constexpr std::size_t kMaxMagnetTrackers = 20;
 // A waiting stream with no payload arriving for this long has its torrent's peers called anew.
 constexpr auto kStallLimit = std::chrono::seconds(4);
 constexpr auto kKickInterval = std::chrono::seconds(15);
-// How long the deadlines of a stream that ended stay for the next one.
-constexpr auto kLinger = std::chrono::seconds(3);
-// The far deadline of KeepSentinel's piece: an hour.
-constexpr int kSentinelDeadlineMs = 3'600'000;
-// The sentinel when every piece of the wanted files is there.
-constexpr int kAllThere = -2;
+// A torrent paused by a disk error is started again at most this often.
+constexpr auto kRestartEvery = std::chrono::seconds(5);
+// A torrent's peers and trackers are called again at most this often.
+constexpr auto kCallPeersEvery = std::chrono::seconds(5);
 
 std::string HashOf(const lt::torrent_handle& handle) {
     const lt::sha1_hash v1 = handle.info_hashes().v1;
@@ -91,7 +88,7 @@ Swarm::Swarm(SwarmConfig config, std::string bind_address, std::filesystem::path
 
 Swarm::~Swarm() {
     {
-        std::lock_guard lock(mu_);
+        MutexLock lock(mu_);
         stopping_ = true;
     }
     if (alerts_.joinable()) alerts_.join();
@@ -103,7 +100,7 @@ void Swarm::EnsureSession() {
     if (session_) return;
     session_ =
         std::make_unique<lt::session>(SessionParams(config_, bind_address_, operator_hosts_));
-    alerts_ = std::thread([this] { AlertLoop(); });
+    alerts_ = std::thread([this, session = session_.get()] { AlertLoop(*session); });
 }
 
 std::shared_ptr<Swarm::Entry> Swarm::EntryFor(const std::string& hash, bool asked) {
@@ -122,7 +119,7 @@ void Swarm::Start(const std::string& hash, const std::string& magnet) {
         if (ec) return;
     }
     if (!config_.allow_private_targets) KeepPublicTargets(params);
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (stopping_) return;
     EnsureSession();
     auto entry = EntryFor(hash, true);
@@ -161,7 +158,7 @@ void Swarm::Start(const std::string& hash, const std::string& magnet) {
 
 std::optional<SwarmFilePage> Swarm::Files(const std::string& hash, std::uint64_t count,
                                           std::uint64_t offset) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     const auto entry = EntryFor(hash);
     if (!entry || !entry->info) return std::nullopt;
     const lt::file_storage& fs = entry->info->files();
@@ -182,61 +179,24 @@ std::optional<SwarmFile> Swarm::File(const std::string& hash, int index) {
 }
 
 void Swarm::WakeAt(Clock::time_point deadline, Waker wake) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     timers_.emplace(deadline, std::move(wake));
 }
 
-std::shared_ptr<BodySource> Swarm::OpenStream(const std::string& hash, int index,
-                                              std::uint64_t first, std::uint64_t length) {
-    std::lock_guard lock(mu_);
-    const auto entry = EntryFor(hash, true);
-    if (!entry || !entry->info || index < 0 || index >= entry->info->num_files()) return nullptr;
-    auto stream = std::make_shared<PieceStream>(*this, entry, index, first, length);
-    // A torrent that wanted nothing has let its peers go: once its file is wanted (the stream
-    // just asked for it), the known ones are asked again.
-    CallPeers(*entry);
-    return stream;
-}
-
-// Under mu_: a file's pieces download from now on, with the deadlines of its streams first.
-void Swarm::WantFile(Entry& entry, int file) {
-    if (!entry.wanted_files.insert(file).second) return;
-    PrioritizeFile(entry, file);
-    if (entry.sentinel == kAllThere) entry.sentinel = -1;
-    KeepSentinel(entry);
-}
-
-void Swarm::PrioritizeFile(Entry& entry, int file) {
-    if (!entry.handle.is_valid() || !entry.info) return;
-    const lt::file_storage& fs = entry.info->files();
-    const lt::file_index_t f(file);
-    const std::int64_t size = fs.file_size(f);
-    if (size <= 0 || fs.pad_file_at(f)) return;
-    const std::int64_t length = std::max(fs.piece_length(), 1);
-    const std::int64_t first = fs.file_offset(f) / length;
-    const std::int64_t last = (fs.file_offset(f) + size - 1) / length;
-    std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> pieces;
-    pieces.reserve(static_cast<std::size_t>(last - first + 1));
-    for (std::int64_t p = first; p <= last; ++p)
-        if (!entry.deadlines.count(static_cast<int>(p)))  // those keep their top priority
-            pieces.emplace_back(lt::piece_index_t(static_cast<int>(p)), lt::default_priority);
-    entry.handle.prioritize_pieces(pieces);
-}
-
-// Under mu_. libtorrent pauses a torrent on a disk error (a full disk, say); it is started
-// again every few seconds, so streams go on once the cause is gone.
+// libtorrent pauses a torrent on a disk error (a full disk, say); it is started again every few
+// seconds, so streams go on once the cause is gone.
 void Swarm::Restart(Entry& entry) {
     const auto now = Clock::now();
     if (!entry.handle.is_valid() || !entry.status.errc) return;
-    if (now - entry.restarted < std::chrono::seconds(5)) return;
+    if (now - entry.restarted < kRestartEvery) return;
     entry.restarted = now;
     entry.handle.clear_error();
     entry.handle.resume();
 }
 
-// Under mu_. A peer that ignores cancelled requests (transmission does, now and then) leaves
-// them in libtorrent's queue for good, and nothing more is asked of it: a stream that has
-// waited for a while with nothing arriving drops every connection and calls the peers anew.
+// A peer that ignores cancelled requests (transmission does, now and then) leaves them in
+// libtorrent's queue for good, and nothing more is asked of it: a stream that has waited for a
+// while with nothing arriving drops every connection and calls the peers anew.
 void Swarm::BreakStall(Entry& entry) {
     const auto now = Clock::now();
     const bool waiting = entry.streams > 0 && !entry.wakers.empty();
@@ -257,21 +217,21 @@ void Swarm::BreakStall(Entry& entry) {
     entry.kicked = now;
     entry.handle.pause();
     entry.handle.resume();
-    for (const auto& [piece, n] : entry.deadlines)
+    for (const int piece : entry.plan.HeldPieces())
         if (!entry.have[static_cast<std::size_t>(piece)])
             entry.handle.set_piece_deadline(lt::piece_index_t(piece), 0);
-    entry.sentinel = -1;
-    KeepSentinel(entry);
+    entry.plan.ForgetFarPiece();
+    KeepFarPiece(entry);
     entry.peers_called = {};
     CallPeers(entry);
 }
 
-// Under mu_: the configured peers, those the torrent's magnet named, and its trackers again.
-// Seeds hang up on a torrent that wants nothing, and libtorrent does not call them back by
-// itself once it wants something again.
+// The configured peers, those the torrent's magnet named, and its trackers again. Seeds hang up on
+// a torrent that wants nothing, and libtorrent does not call them back by itself once it wants
+// something again.
 void Swarm::CallPeers(Entry& entry) {
     const auto now = Clock::now();
-    if (!entry.handle.is_valid() || now - entry.peers_called < std::chrono::seconds(5)) return;
+    if (!entry.handle.is_valid() || now - entry.peers_called < kCallPeersEvery) return;
     entry.peers_called = now;
     entry.handle.force_reannounce(0, -1, lt::torrent_handle::ignore_min_interval);
     if (config_.dht) entry.handle.force_dht_announce();
@@ -279,72 +239,8 @@ void Swarm::CallPeers(Entry& entry) {
     for (const auto& peer : entry.magnet_peers) entry.handle.connect_peer(peer);
 }
 
-void Swarm::HoldDeadlines(Entry& entry, int from, int to) {
-    for (int p = from; p < to; ++p) {
-        if (entry.deadlines[p]++ == 0 && entry.handle.is_valid() &&
-            !entry.have[static_cast<std::size_t>(p)])
-            // Earlier pieces first: the one under the reader now, then the window in order.
-            entry.handle.set_piece_deadline(lt::piece_index_t(p), (p - from) * 100);
-    }
-}
-
-void Swarm::ReleaseDeadlines(Entry& entry, int from, int to) {
-    for (int p = from; p < to; ++p) {
-        const auto it = entry.deadlines.find(p);
-        if (it == entry.deadlines.end()) continue;
-        if (--it->second > 0) continue;
-        entry.deadlines.erase(it);
-        if (!entry.handle.is_valid()) continue;
-        if (p == entry.sentinel)
-            HoldSentinel(entry, p);
-        else
-            entry.handle.reset_piece_deadline(lt::piece_index_t(p));
-    }
-}
-
-// Under mu_. libtorrent cancels every request it has out when a deadline is set while it
-// holds none, and some peers never answer a cancel. While a wanted file is missing pieces, its
-// last missing one carries a far deadline, so one is always held.
-void Swarm::KeepSentinel(Entry& entry) {
-    if (!entry.handle.is_valid() || !entry.info || entry.sentinel == kAllThere) return;
-    if (entry.sentinel >= 0 && !entry.have[static_cast<std::size_t>(entry.sentinel)]) return;
-    entry.sentinel = kAllThere;  // unless a missing piece turns up below
-    const lt::file_storage& fs = entry.info->files();
-    const std::int64_t length = std::max(fs.piece_length(), 1);
-    for (auto file = entry.wanted_files.rbegin(); file != entry.wanted_files.rend(); ++file) {
-        const lt::file_index_t f(*file);
-        if (fs.file_size(f) <= 0) continue;
-        const auto first = static_cast<int>(fs.file_offset(f) / length);
-        for (auto p = static_cast<int>((fs.file_offset(f) + fs.file_size(f) - 1) / length);
-             p >= first; --p) {
-            if (entry.have[static_cast<std::size_t>(p)]) continue;
-            entry.sentinel = p;
-            if (!entry.deadlines.count(p)) HoldSentinel(entry, p);
-            return;
-        }
-    }
-}
-
-// Under mu_. A deadline lifts its piece to the top priority; the sentinel goes back to the
-// file's own, or the piece picker would fetch it ahead of the piece a stream waits for. It
-// stays time-critical all the same.
-void Swarm::HoldSentinel(Entry& entry, int piece) {
-    entry.handle.set_piece_deadline(lt::piece_index_t(piece), kSentinelDeadlineMs);
-    entry.handle.piece_priority(lt::piece_index_t(piece), lt::default_priority);
-}
-
-void Swarm::LingerDeadlines(Entry& entry, int from, int to) {
-    entry.lingering.emplace_back(from, to);
-    entry.linger_until = Clock::now() + kLinger;
-}
-
-void Swarm::DropLingering(Entry& entry) {
-    for (const auto& [from, to] : entry.lingering) ReleaseDeadlines(entry, from, to);
-    entry.lingering.clear();
-}
-
 std::vector<SwarmTorrentStatus> Swarm::Status() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     std::vector<SwarmTorrentStatus> out;
     for (const auto& [hash, e] : entries_) {
         SwarmTorrentStatus s;
@@ -357,7 +253,7 @@ std::vector<SwarmTorrentStatus> Swarm::Status() {
         s.up_rate = e->status.upload_payload_rate;
         s.done = DoneBytes(*e);
         s.streams = e->streams;
-        s.deadline_pieces = static_cast<int>(e->deadlines.size());
+        s.deadline_pieces = static_cast<int>(e->plan.HeldCount());
         s.resolving = !e->info && e->in_session;
         if (e->info) {
             const auto& fs = e->info->files();
@@ -373,25 +269,25 @@ std::vector<SwarmTorrentStatus> Swarm::Status() {
 }
 
 void Swarm::Touch(const std::string& hash) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     EntryFor(hash, true);
 }
 
 std::uint64_t Swarm::CacheUse() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     std::uint64_t use = 0;
     for (const auto& [hash, e] : entries_) use += DoneBytes(*e);
     return use;
 }
 
 int Swarm::ListenPort() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return session_ ? session_->listen_port() : 0;
 }
 
-// Under mu_: idle torrents go, least recently used first, while the cache is over its cap,
-// the metadata over its budget or the session holds too many torrents. Only a torrent whose
-// going helps is dropped; for the count, those without metadata go first.
+// Idle torrents go, least recently used first, while the cache is over its cap, the metadata over
+// its budget or the session holds too many torrents. Only a torrent whose going helps is dropped;
+// for the count, those without metadata go first.
 void Swarm::Evict() {
     std::vector<std::shared_ptr<Entry>> idle;
     std::uint64_t use = 0;
@@ -417,7 +313,7 @@ void Swarm::Evict() {
     }
 }
 
-// Under mu_. The metadata stays in the data folder: asking again is instant.
+// The metadata stays in the data folder: asking again is instant.
 void Swarm::Forget(std::shared_ptr<Entry> entry) {
     entry->gone = true;
     if (entry->handle.is_valid())
@@ -425,19 +321,20 @@ void Swarm::Forget(std::shared_ptr<Entry> entry) {
     entries_.erase(entry->hash);
 }
 
-void Swarm::AlertLoop() {
+// The session outlives this thread (see ~Swarm), which alone waits on it without the lock.
+void Swarm::AlertLoop(lt::session& session) {
     auto next_update = Clock::now();
     for (;;) {
         {
-            std::lock_guard lock(mu_);
+            MutexLock lock(mu_);
             if (stopping_) return;
         }
-        session_->wait_for_alert(kTick);
+        session.wait_for_alert(kTick);
         std::vector<lt::alert*> alerts;
-        session_->pop_alerts(&alerts);
+        session.pop_alerts(&alerts);
         std::vector<Waker> wake;
         {
-            std::lock_guard lock(mu_);
+            MutexLock lock(mu_);
             for (lt::alert* a : alerts) Handle(a, wake);
             const auto now = Clock::now();
             ScheduleResolving();
@@ -447,7 +344,7 @@ void Swarm::AlertLoop() {
             }
             if (now >= next_update) {
                 next_update = now + std::chrono::seconds(1);
-                session_->post_torrent_updates();
+                session.post_torrent_updates();
                 DropUnasked();
                 Evict();
                 CallOneUnresolved();
@@ -456,8 +353,8 @@ void Swarm::AlertLoop() {
                     if (e->streams > 0 && e->status.download_payload_rate == 0) CallPeers(*e);
                     Restart(*e);
                     BreakStall(*e);
-                    if (!e->lingering.empty() && now >= e->linger_until) DropLingering(*e);
-                    KeepSentinel(*e);
+                    if (e->plan.LingerOver(now)) DropLingering(*e);
+                    KeepFarPiece(*e);
                 }
             }
         }
@@ -469,8 +366,8 @@ void Swarm::AlertLoop() {
 
 namespace xl::cloud {
 
-// Under mu_: what the session reports changes the torrents' state; answers waiting on it are
-// woken after the lock is let go.
+// What the session reports changes the torrents' state; answers waiting on it are woken after the
+// lock is let go.
 void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
     const auto* about = dynamic_cast<const lt::torrent_alert*>(alert);
     if (const auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
@@ -505,7 +402,7 @@ void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
         entry.handle = added->handle;
         // What streams asked for before the session had the torrent.
         for (const int file : entry.wanted_files) PrioritizeFile(entry, file);
-        for (const auto& [piece, n] : entry.deadlines)
+        for (const int piece : entry.plan.HeldPieces())
             entry.handle.set_piece_deadline(lt::piece_index_t(piece), 0);
     } else if (lt::alert_cast<lt::metadata_received_alert>(alert)) {
         auto info = entry.handle.torrent_file();
@@ -516,16 +413,17 @@ void Swarm::Handle(lt::alert* alert, std::vector<Waker>& wake) {
         entry.handle.unset_flags(lt::torrent_flags::upload_mode);
         entry.have.assign(static_cast<std::size_t>(info->num_pieces()), false);
         entry.info = info;
-        if (!SaveMetadata(folder_ / "meta", entry.hash, *info)) {
-            // Kept in memory all the same; the next start asks the swarm again.
-        }
+        // Kept in memory all the same; the next start asks the swarm again.
+        if (!SaveMetadata(folder_ / "meta", entry.hash, *info))
+            std::fprintf(stderr, "xinglan-cloud: could not keep the metadata of %s in %s\n",
+                         entry.hash.c_str(), (folder_ / "meta").c_str());
     } else if (const auto* piece = lt::alert_cast<lt::piece_finished_alert>(alert)) {
         const auto p = static_cast<std::size_t>(static_cast<int>(piece->piece_index));
         if (p < entry.have.size()) entry.have[p] = true;
     } else if (lt::alert_cast<lt::torrent_checked_alert>(alert)) {
         const auto st = entry.handle.status(lt::torrent_handle::query_pieces);
         if (!st.pieces.empty()) entry.have = Pieces(st.pieces);
-        entry.sentinel = -1;
+        entry.plan.ForgetFarPiece();
     } else {
         return;
     }

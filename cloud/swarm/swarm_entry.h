@@ -1,17 +1,19 @@
 // One torrent of the swarm as the service tracks it. Every field is guarded by the swarm's
-// mutex; the handle's own calls are asynchronous and never wait for the session.
+// mutex: only the swarm's functions that require it reach an Entry (the analysis cannot tie
+// another object's fields to that mutex). The handle's own calls are asynchronous and never
+// wait for the session.
 #pragma once
 
 #include <filesystem>
 #include <libtorrent/torrent_handle.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cloud/swarm/piece_plan.h"
 #include "cloud/swarm/swarm.h"
 
 namespace xl::cloud {
@@ -23,16 +25,11 @@ struct Swarm::Entry {
     std::shared_ptr<const lt::torrent_info> info;  // once the metadata is known
     std::vector<bool> have;                        // verified pieces
     std::vector<Waker> wakers;                     // answers waiting for a piece
-    std::map<int, int> deadlines;                  // piece -> streams holding a deadline on it
-    // Windows of streams that ended, held a moment longer: a player's next request then finds
-    // deadlines in place, and libtorrent does not cancel every other request it has out.
-    std::vector<std::pair<int, int>> lingering;
-    Clock::time_point linger_until;
-    int sentinel = -1;                            // the piece KeepSentinel holds a far deadline on
-    std::set<int> wanted_files;                   // files a stream asked for; they download
-    std::vector<lt::tcp::endpoint> magnet_peers;  // x.pe of the magnets it came from
-    std::vector<std::string> trackers;            // tr= of the magnets it came from
-    std::vector<std::string> url_seeds;           // ws= of the magnets it came from
+    PiecePlan plan;                                // deadlines of streams, the far piece
+    std::set<int> wanted_files;                    // files a stream asked for; they download
+    std::vector<lt::tcp::endpoint> magnet_peers;   // x.pe of the magnets it came from
+    std::vector<std::string> trackers;             // tr= of the magnets it came from
+    std::vector<std::string> url_seeds;            // ws= of the magnets it came from
     // Added to the session (the handle comes with the alert). Without metadata a torrent is
     // there only during its turn to resolve.
     bool in_session = false;

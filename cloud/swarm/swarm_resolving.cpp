@@ -20,7 +20,7 @@ constexpr auto kMinTurn = std::chrono::seconds(5);
 
 bool Swarm::AdmitNew(const std::string& hash, const std::string& client) {
     {
-        std::lock_guard lock(mu_);
+        MutexLock lock(mu_);
         if (entries_.count(hash)) return true;
     }
     std::error_code ec;
@@ -32,8 +32,7 @@ Swarm::Clock::duration Swarm::AdmitWait(const std::string& client) {
     return new_torrents_.Wait(client, Clock::now());
 }
 
-// Under mu_: the torrent joins the session with the configured trackers and peers and those its
-// magnets named.
+// The torrent joins the session with the configured trackers and peers and those its magnets named.
 void Swarm::AddToSession(Entry& entry) {
     lt::error_code ec;
     lt::add_torrent_params params = lt::parse_magnet_uri("magnet:?xt=urn:btih:" + entry.hash, ec);
@@ -64,8 +63,7 @@ void Swarm::AddToSession(Entry& entry) {
     session_->async_add_torrent(std::move(params));
 }
 
-// Under mu_: a torrent without metadata leaves the session until its next turn. Nothing of it
-// is on disk.
+// A torrent without metadata leaves the session until its next turn. Nothing of it is on disk.
 void Swarm::Park(Entry& entry) {
     if (!entry.handle.is_valid()) return;
     session_->remove_torrent(entry.handle);
@@ -74,8 +72,8 @@ void Swarm::Park(Entry& entry) {
     entry.status = {};
 }
 
-// Under mu_. One nobody has asked about for half its life gives its turn up; waiting ones
-// take free turns, and the turn of the least recently asked one once it has had kMinTurn.
+// One nobody has asked about for half its life gives its turn up; waiting ones take free turns, and
+// the turn of the least recently asked one once it has had kMinTurn.
 void Swarm::ScheduleResolving() {
     const auto now = Clock::now();
     const auto ask_for = config_.unresolved_life / 2;
@@ -114,7 +112,7 @@ void Swarm::ScheduleResolving() {
     }
 }
 
-// Under mu_: torrents without metadata nobody has asked about for their whole life go.
+// Torrents without metadata nobody has asked about for their whole life go.
 void Swarm::DropUnasked() {
     const auto now = Clock::now();
     std::vector<std::shared_ptr<Entry>> gone;
@@ -125,9 +123,9 @@ void Swarm::DropUnasked() {
     for (const auto& e : gone) Forget(e);
 }
 
-// Under mu_, once a second. A first announce may come before any seeder's: the torrents
-// without metadata that someone asked about lately call their peers and trackers again, one
-// torrent a second for all of them together, the one that called longest ago first.
+// Once a second. A first announce may come before any seeder's: the torrents without metadata that
+// someone asked about lately call their peers and trackers again, one torrent a second for all of
+// them together, the one that called longest ago first.
 void Swarm::CallOneUnresolved() {
     const auto now = Clock::now();
     Entry* next = nullptr;
