@@ -12,6 +12,9 @@
 
 namespace xl {
 
+// The Xunlei login as the account window shows it: none yet, logged in, or logged out.
+enum class LoginState { kNone, kLoggedIn, kLoggedOut };
+
 struct AppState : LinkState {
     explicit AppState(std::string program_dir) : settings(std::move(program_dir)) {}
 
@@ -23,11 +26,12 @@ struct AppState : LinkState {
     Guarded<Text> SearchSiteBase;
 
     Guarded<Bytes> SkinData;
-    Guarded<Text> MenuSource;
+    // The file the side menu was filled from last.
+    Guarded<std::string> MenuFile;
 
     Guarded<Text> XunleiAccount;
     Guarded<Text> XunleiPasswordDigest;
-    Guarded<Text> LoginState;
+    Guarded<xl::LoginState> LoginState;
     Guarded<int> HistoryOffset;
 
     Guarded<Text> MovieSiteBase;

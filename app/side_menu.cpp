@@ -30,17 +30,19 @@ std::string SideMenu::FilePath(const char* name) const {
 
 void SideMenu::LoadSideMenu() {
     if (FileExists(FilePath("http"))) {
-        view_.SetFillSource("0");
+        view_.SetFillSource(MenuFill::kLocalMenu);
         FillSideMenu();
         return;
     }
-    state_.MenuSource.Set(state_.MenuSiteBase.Get() + "2011lb.asp");
-    DownloadSideMenu();
+    DownloadSideMenu(SiteMenuAddress());
 }
 
-void SideMenu::DownloadSideMenu() {
+Text SideMenu::SiteMenuAddress() const {
+    return state_.MenuSiteBase.Get() + "2011lb.asp";
+}
+
+void SideMenu::DownloadSideMenu(const Text& address) {
     view_.SetMenuControlsEnabled(false);
-    const Text address = state_.MenuSource.Get();
     // The worker touches nothing but its own copies; the window thread takes the text over.
     auto text = std::make_shared<Text>();
     view_.RunInBackground(
@@ -49,27 +51,28 @@ void SideMenu::DownloadSideMenu() {
             args.max_body = kMenuTextBound;
             *text = HttpRequest(address, args);
         },
-        [this, text] {
-            state_.MenuSource.Set(std::move(*text));
-            FillSideMenu();
-        });
+        [this, text] { FillSideMenu(*text); });
 }
 
-void SideMenu::FillSideMenu() {
-    const Text source = view_.FillSource();
+void SideMenu::FillSideMenu(const Text& downloaded) {
+    const MenuFill source = view_.FillSource();
     std::string path;
     bool readable = true;
-    if (source == "0") {
-        path = FilePath("http");
-    } else if (source == "1") {
-        path = FilePath("bfjl");
-    } else {
-        path = FilePath("https");
-        // A stale https would show the last menu instead of this one: unwritten counts as
-        // unopened.
-        readable = WriteFileAtomic(path, state_.MenuSource.Get());
+    switch (source) {
+        case MenuFill::kLocalMenu:
+            path = FilePath("http");
+            break;
+        case MenuFill::kPlayRecords:
+            path = FilePath("bfjl");
+            break;
+        case MenuFill::kMenuText:
+            path = FilePath("https");
+            // A stale https would show the last menu instead of this one: unwritten counts as
+            // unopened.
+            readable = WriteFileAtomic(path, downloaded);
+            break;
     }
-    state_.MenuSource.Set(path);
+    state_.MenuFile.Set(path);
     // A menu file is read up to the bound; what lies beyond is not a menu.
     const auto content = readable ? ReadFilePrefix(path, kMenuTextBound) : std::nullopt;
     if (content) {
@@ -82,25 +85,24 @@ void SideMenu::FillSideMenu() {
         empty_reloads_ = 0;
     }
     view_.SetMenuControlsEnabled(true);
-    view_.SetFillSource("");
+    view_.SetFillSource(MenuFill::kMenuText);
 }
 
 // An empty list reloads: the local menu again, or the site's menu list when the local menu
 // itself gave nothing. A few tries in a row, then the list stays empty.
-void SideMenu::AfterEmptyFill(const Text& source) {
+void SideMenu::AfterEmptyFill(MenuFill source) {
     if (empty_reloads_ >= kMaxEmptyReloads) {
         empty_reloads_ = 0;
         return;
     }
     ++empty_reloads_;
     view_.PostLater(
-        [this, local = source == "0"] {
+        [this, local = source == MenuFill::kLocalMenu] {
             if (!local) {
                 LoadSideMenu();
                 return;
             }
-            state_.MenuSource.Set(state_.MenuSiteBase.Get() + "2011lb.asp");
-            DownloadSideMenu();
+            DownloadSideMenu(SiteMenuAddress());
         },
         kReloadDelayMs);
 }
@@ -113,12 +115,11 @@ void SideMenu::OnItemClicked(const MenuEntry& entry) {
             return;
         case MenuAction::kDownload:
             empty_reloads_ = 0;
-            state_.MenuSource.Set(action.address);
-            DownloadSideMenu();
+            DownloadSideMenu(action.address);
             return;
         case MenuAction::kShowRecords:
             empty_reloads_ = 0;
-            view_.SetFillSource("1");
+            view_.SetFillSource(MenuFill::kPlayRecords);
             FillSideMenu();
             return;
         case MenuAction::kNavigate:
@@ -135,9 +136,7 @@ void SideMenu::OnKeywordSearch() {
         return;
     }
     empty_reloads_ = 0;
-    state_.MenuSource.Set(state_.SearchSiteBase.Get() +
-                          "rjso1.asp?keyword=" + UrlEncodeAnsi(keyword));
-    DownloadSideMenu();
+    DownloadSideMenu(state_.SearchSiteBase.Get() + "rjso1.asp?keyword=" + UrlEncodeAnsi(keyword));
 }
 
 void SideMenu::OnBackClicked() {

@@ -13,21 +13,28 @@
 
 namespace xl {
 
+// Where the next fill of the list comes from. It is set just before a fill and goes back to
+// kMenuText at the end of every fill.
+enum class MenuFill {
+    kMenuText,     // the menu text just downloaded
+    kLocalMenu,    // the local menu file "http"
+    kPlayRecords,  // the play-record file "bfjl"
+};
+
 // The controls the side menu touches. MainWin implements it; tests pass a small one.
 class SideMenuView {
   public:
     virtual ~SideMenuView() = default;
-    // The list 超级列表框1.
+    // The side menu list.
     virtual void ClearMenu() = 0;
     virtual void AppendMenuEntries(const std::vector<MenuEntry>& entries) = 0;
     virtual int MenuEntryCount() const = 0;
-    // The list, the keyword search button 按钮6 and the menu back button 按钮7 together.
+    // The list, the keyword search button and the menu back button together.
     virtual void SetMenuControlsEnabled(bool enabled) = 0;
-    // The fill source, kept as the tag of 按钮7: "0" the local menu, "1" the play records,
-    // anything else the downloaded menu text.
-    virtual Text FillSource() const = 0;
-    virtual void SetFillSource(const Text& source) = 0;
-    // The keyword box 编辑框3.
+    // The fill source, kept by the window.
+    virtual MenuFill FillSource() const = 0;
+    virtual void SetFillSource(MenuFill source) = 0;
+    // The keyword box.
     virtual Text KeywordText() const = 0;
     // The browser control.
     virtual void Navigate(const Text& address) = 0;
@@ -44,9 +51,11 @@ class SideMenu {
     SideMenu(AppState& state, SideMenuView& view) : state_(state), view_(view) {}
 
     void LoadSideMenu();
-    void FillSideMenu();
-    // Starts the download of MenuSource on a worker thread; the list is filled when it is back.
-    void DownloadSideMenu();
+    // Fills the list from the fill source; `downloaded` is the menu text of kMenuText. The file
+    // read is kept in MenuFile.
+    void FillSideMenu(const Text& downloaded = {});
+    // Downloads the menu text at address on a worker; the list is filled when it is back.
+    void DownloadSideMenu(const Text& address);
 
     void OnItemClicked(const MenuEntry& entry);
     void OnKeywordSearch();
@@ -59,7 +68,9 @@ class SideMenu {
 
   private:
     std::string FilePath(const char* name) const;
-    void AfterEmptyFill(const Text& source);
+    // The site's own menu list.
+    Text SiteMenuAddress() const;
+    void AfterEmptyFill(MenuFill source);
 
     AppState& state_;
     SideMenuView& view_;

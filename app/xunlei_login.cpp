@@ -61,9 +61,9 @@ void ApplyLoginResult(AppState& state, LoginView& view, LoginResult result) {
     switch (result) {
         case LoginResult::kSuccess:
             view.ShowLoggedInBar();
-            state.settings.WriteSetting(Ansi("帐号"), state.XunleiAccount.Get());
-            state.settings.WriteSetting(Ansi("密码"), state.XunleiPasswordDigest.Get());
-            state.LoginState.Set(Ansi("已登录"));
+            state.settings.SetAccount(state.XunleiAccount.Get());
+            state.settings.SetPasswordDigest(state.XunleiPasswordDigest.Get());
+            state.LoginState.Set(LoginState::kLoggedIn);
             return;
         case LoginResult::kWrongPassword:
             view.ShowLoginMessage(Ansi("密码错误"), Ansi("密码错误！请核对后重新登录！"));

@@ -21,6 +21,35 @@ TEST(Settings, MissingFileGivesDefaultsAndWritesGoToSectionInCp936) {
     EXPECT_EQ(s.ReadSetting(Ansi("左边"), "50"), "7");
 }
 
+// The typed values read and write the same keys and texts as the program always did.
+TEST(Settings, TypedValuesKeepTheFileAsItWas) {
+    testkit::TempDir dir;
+    const Settings s(dir.str());
+    EXPECT_FALSE(s.Association() || s.SideMenuShown() || s.Monitor() || s.AutoLogin());
+    EXPECT_EQ(s.Account(), "");
+    EXPECT_EQ(s.WindowLeft() + s.WindowTop(), 100);
+    EXPECT_EQ(s.WindowWidth(), 1000);
+    EXPECT_EQ(s.WindowHeight(), 600);
+
+    s.SetAssociation(true);
+    s.SetAutoLogin(false);
+    s.SetWindowFrame(1, -2, 300, 400);
+    s.SetAccount(Ansi("张三"));
+    s.SetPasswordDigest("0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(dir.Read("pz.ini"), Ansi("[配置]\r\n关联=开\r\n自动登录=关\r\n左边=1\r\n顶边=-2\r\n"
+                                       "宽度=300\r\n高度=400\r\n帐号=张三\r\n"
+                                       "密码=0123456789ABCDEF0123456789ABCDEF\r\n"));
+    EXPECT_TRUE(s.Association());
+    EXPECT_FALSE(s.AutoLogin());
+    EXPECT_EQ(s.WindowTop(), -2);
+
+    // Only "关" is off: any other stored text counts as on.
+    s.WriteSetting(Ansi("监控"), Ansi("乱码"));
+    s.WriteSetting(Ansi("应用列表"), "");
+    EXPECT_TRUE(s.Monitor());
+    EXPECT_TRUE(s.SideMenuShown());
+}
+
 TEST(Settings, PositionValuesToNumbers) {
     const struct {
         std::string in;

@@ -26,8 +26,8 @@ class FakeView : public SideMenuView {
     }
     int MenuEntryCount() const override { return static_cast<int>(entries.size()); }
     void SetMenuControlsEnabled(bool on) override { enabled = on; }
-    Text FillSource() const override { return fill_source; }
-    void SetFillSource(const Text& source) override { fill_source = source; }
+    MenuFill FillSource() const override { return fill_source; }
+    void SetFillSource(MenuFill source) override { fill_source = source; }
     Text KeywordText() const override { return keyword; }
     void Navigate(const Text& address) override { navigations.push_back(address); }
     void ShowMessage(const Text& caption, const Text& text) override {
@@ -70,7 +70,7 @@ class FakeView : public SideMenuView {
 
     std::vector<MenuEntry> entries;
     bool enabled = false;
-    Text fill_source;
+    MenuFill fill_source = MenuFill::kMenuText;
     Text keyword = Ansi("电影 电视 演员");
     std::vector<Text> navigations;
     std::vector<Text> messages;
@@ -113,7 +113,7 @@ class SideMenuTest : public ::testing::Test {
         std::lock_guard lock(mutex_);
         return targets_;
     }
-    bool Idle() const { return view_.enabled && view_.fill_source.empty(); }
+    bool Idle() const { return view_.enabled && view_.fill_source == MenuFill::kMenuText; }
 
     testkit::TempDir dir_;
     AppState state_{dir_.str()};
@@ -129,7 +129,7 @@ TEST_F(SideMenuTest, LocalMenuFillsAtOnce) {
     menu_.LoadSideMenu();
     EXPECT_EQ(view_.entries.size(), 143u);
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(state_.MenuSource.Get(), dir_.str() + "/http");
+    EXPECT_EQ(state_.MenuFile.Get(), dir_.str() + "/http");
     EXPECT_TRUE(Targets().empty());
 }
 

@@ -105,11 +105,11 @@ TEST_F(XunleiLoginTest, BothRequestsAsSentAndSuccessRecorded) {
     EXPECT_TRUE(view_.messages.empty());
     EXPECT_EQ(Setting("帐号"), Ansi("星 澜"));
     EXPECT_EQ(Setting("密码"), Text(32, 'f'));
-    EXPECT_EQ(state_.LoginState.Get(), Ansi("已登录"));
+    EXPECT_EQ(state_.LoginState.Get(), LoginState::kLoggedIn);
 }
 
 TEST_F(XunleiLoginTest, FailuresSayWhyAndChangeNothing) {
-    state_.LoginState.Set(Ansi("已登录"));  // from an earlier login
+    state_.LoginState.Set(LoginState::kLoggedIn);  // from an earlier login
     struct Case {
         const char* cookie;
         const char* message;
@@ -127,7 +127,7 @@ TEST_F(XunleiLoginTest, FailuresSayWhyAndChangeNothing) {
     }
     EXPECT_EQ(view_.bars, 0);
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pz.ini"));
-    EXPECT_EQ(state_.LoginState.Get(), Ansi("已登录"));
+    EXPECT_EQ(state_.LoginState.Get(), LoginState::kLoggedIn);
 }
 
 TEST_F(XunleiLoginTest, AMissingCheckCookieStillPostsAndADeadServiceIsUnknown) {

@@ -197,7 +197,7 @@ TEST_F(AccountWinTest, LogInAndListThePlaysPageByPage) {
     LogIn(name, Ansi("密码1"));
     ASSERT_TRUE(WaitForRows(0));
     EXPECT_TRUE(BarShown());
-    EXPECT_EQ(state.LoginState.Get(), Ansi("已登录"));
+    EXPECT_EQ(state.LoginState.Get(), LoginState::kLoggedIn);
     EXPECT_EQ(Setting("帐号"), name);
     EXPECT_EQ(Setting("密码"), Md5Hex(Md5Hex(Ansi("密码1"))));
 
@@ -254,7 +254,7 @@ TEST_F(AccountWinTest, WrongPasswordThenTheStoredDigest) {
     EXPECT_EQ(seen.label_text, U("密码错误！请核对后重新登录！"));
     EXPECT_FALSE(BarShown());
     EXPECT_EQ(Setting("帐号"), "-");
-    EXPECT_TRUE(state.LoginState.Get().empty());
+    EXPECT_EQ(state.LoginState.Get(), LoginState::kNone);
     EXPECT_FALSE(win->more_button_->isEnabled());  // the fetch from offset 0 runs anyway
     ASSERT_TRUE(WaitForRows(0));
     EXPECT_EQ(state.HistoryOffset.Get(), 0);
@@ -263,7 +263,7 @@ TEST_F(AccountWinTest, WrongPasswordThenTheStoredDigest) {
     ASSERT_TRUE(BarShown());
     const Text digest = Setting("密码");
     ASSERT_EQ(digest.size(), 32u);
-    state.LoginState.Set(Ansi("已退出"));
+    state.LoginState.Set(LoginState::kLoggedOut);
 
     // A fresh window reads the stored digest into its box; it logs in as it stands.
     win.reset();
@@ -281,7 +281,7 @@ TEST_F(AccountWinTest, OpenedWhileLoggedInListsAtOnce) {
     state.XunleiPasswordDigest.Set(Md5Hex(Md5Hex("pw")));
     ASSERT_EQ(XunleiLogin(state, service->LoginBase()), LoginResult::kSuccess);
     PlayOnThePage("http://127.0.0.1/a.mp4");
-    state.LoginState.Set(Ansi("已登录"));
+    state.LoginState.Set(LoginState::kLoggedIn);
     state.HistoryOffset.Set(300);
     Open();
     EXPECT_TRUE(BarShown());
@@ -300,7 +300,7 @@ TEST_F(AccountWinTest, DestroyedWhileItsPageIsOnTheWay) {
             R"({"ret": 0, "history_play_list": [{"gcid":"G", "url_hash": "U", "from": "F", )"
             R"("cid":"C", "file_name": "a.mp4", "src_url": "http://e.com/a.mp4", "file_size": 1}]})");
     });
-    state.LoginState.Set(Ansi("已登录"));
+    state.LoginState.Set(LoginState::kLoggedIn);
     const auto open_on_listing = [&] {
         win = std::make_unique<AccountWin>(
             state, AccountWinEnv{service->LoginBase(), listing.base(), service->AccountBase(), ""},
@@ -343,11 +343,11 @@ TEST_F(AccountWinTest, ShareRegisterLogOutAndTheSwitch) {
     EXPECT_EQ(main.navigations[0], service->AccountBase() + "/register.html?referfrom=I_03");
     EXPECT_TRUE(win->isVisible());
 
-    state.LoginState.Set(Ansi("已登录"));
+    state.LoginState.Set(LoginState::kLoggedIn);
     win->ShowLoggedInBar();
     new QTreeWidgetItem(win->history_list_, {"1", "x", "y"});
     win->logout_button_->click();
-    EXPECT_EQ(state.LoginState.Get(), Ansi("已退出"));
+    EXPECT_EQ(state.LoginState.Get(), LoginState::kLoggedOut);
     EXPECT_FALSE(BarShown());
     EXPECT_EQ(Rows(), 1);
 

@@ -1024,9 +1024,10 @@ TEST_F(MainWinAutoLoginTest, OnAtStartUpLogsInOnAWorkerAndRecordsIt) {
     Set("帐号", "alice");
     Set("密码", "0123456789abcdef0123456789abcdef");
     Open();
-    ASSERT_TRUE(testkit::WaitUntil(
-        [this] { return state.LoginState.Get() == Ansi("已登录"); }, std::chrono::seconds(20),
-        [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
+    ASSERT_TRUE(
+        testkit::WaitUntil([this] { return state.LoginState.Get() == LoginState::kLoggedIn; },
+                           std::chrono::seconds(20),
+                           [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
     ASSERT_EQ(login.requests().size(), 2u);
     EXPECT_TRUE(login.requests()[0].starts_with("GET /check?u=alice&cachetime=1312036157753 "));
     EXPECT_EQ(Setting("帐号"), "alice");
@@ -1047,7 +1048,7 @@ TEST_F(MainWinAutoLoginTest, OffSendsNothingAndAFailureIsABoxOnTheWindowThread) 
     EXPECT_EQ(seen.caption, U("密码错误"));
     EXPECT_EQ(seen.label_text, U("密码错误！请核对后重新登录！"));
     EXPECT_TRUE(login.requests()[0].starts_with("GET /check?u=&cachetime="));
-    EXPECT_TRUE(state.LoginState.Get().empty());
+    EXPECT_EQ(state.LoginState.Get(), LoginState::kNone);
 }
 
 // 按钮3 opens the movie search window on first use and shows the same one again after a close.
@@ -1160,7 +1161,7 @@ TEST_F(MainWinAutoLoginTest, AccountWindowOpenedWhileTheStartUpLoginRuns) {
     ASSERT_TRUE(testkit::WaitUntil(
         [&] { return !account->more_button_->isHidden(); }, std::chrono::seconds(20),
         [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
-    EXPECT_EQ(state.LoginState.Get(), Ansi("已登录"));
+    EXPECT_EQ(state.LoginState.Get(), LoginState::kLoggedIn);
     EXPECT_EQ(account->history_list_->topLevelItemCount(), 0);
     account->more_button_->click();
     EXPECT_EQ(state.HistoryOffset.Get(), 100);

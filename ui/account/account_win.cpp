@@ -8,7 +8,6 @@
 #include <QShowEvent>
 #include <QTreeWidget>
 
-#include "platform/ansi_literal.h"
 #include "platform/qt/modal_keeper.h"
 #include "platform/qt/qt_text.h"
 
@@ -96,12 +95,12 @@ void AccountWin::CreateLoggedInBar() {
 }
 
 void AccountWin::RunCreation() {
-    account_box_->setText(qt::ToQString(state_.settings.ReadSetting(Ansi("帐号"), "")));
-    password_box_->setText(qt::ToQString(state_.settings.ReadSetting(Ansi("密码"), "")));
-    const bool auto_off = state_.settings.ReadSetting(Ansi("自动登录"), Ansi("关")) == Ansi("关");
+    account_box_->setText(qt::ToQString(state_.settings.Account()));
+    password_box_->setText(qt::ToQString(state_.settings.PasswordDigest()));
+    const bool auto_off = !state_.settings.AutoLogin();
     auto_login_button_->setText(U(auto_off ? "自动登录[关]" : "自动登录[开]"));
     state_.HistoryOffset.Set(0);
-    const bool logged_in = state_.LoginState.Get() == Ansi("已登录");
+    const bool logged_in = state_.LoginState.Get() == LoginState::kLoggedIn;
     SetLoggedInBarVisible(logged_in);
     if (logged_in) FetchHistoryPage();
 }

@@ -123,13 +123,13 @@ void AccountWin::OnRegisterClicked() {
 
 // Nothing goes to the service and no cookie is removed: only the bar and the state change.
 void AccountWin::OnLogoutClicked() {
-    state_.LoginState.Set(Ansi("已退出"));
+    state_.LoginState.Set(LoginState::kLoggedOut);
     SetLoggedInBarVisible(false);
 }
 
 void AccountWin::OnAutoLoginClicked() {
-    const bool was_off = state_.settings.ReadSetting(Ansi("自动登录"), Ansi("关")) == Ansi("关");
-    state_.settings.WriteSetting(Ansi("自动登录"), Ansi(was_off ? "开" : "关"));
+    const bool was_off = !state_.settings.AutoLogin();
+    state_.settings.SetAutoLogin(was_off);
     auto_login_button_->setText(QString::fromUtf8(was_off ? "自动登录[开]" : "自动登录[关]"));
 }
 

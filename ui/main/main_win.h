@@ -84,8 +84,8 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     void AppendMenuEntries(const std::vector<MenuEntry>& entries) override;
     int MenuEntryCount() const override;
     void SetMenuControlsEnabled(bool enabled) override;
-    Text FillSource() const override;
-    void SetFillSource(const Text& source) override;
+    MenuFill FillSource() const override;
+    void SetFillSource(MenuFill source) override;
     Text KeywordText() const override;
     void RunInBackground(std::function<void()> work, std::function<void()> then) override;
     void PostLater(std::function<void()> task, int delay_ms) override;
@@ -176,7 +176,6 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     void SetMonitorInterval(int ms);
     void SetWindowFlagsInPlace(Qt::WindowFlags flags);
     std::vector<QWidget*> ModeControls() const;
-    Text Setting(const char* key, const char* def) const;
 
     AppState& state_;
     MainWinEnv env_;
@@ -186,6 +185,7 @@ class MainWin : public QWidget, public MainControls, public NoticeView, public S
     std::unique_ptr<SearchWin> search_win_;
     std::function<void()> close_action_;
     SideMenu side_menu_{state_, *this};
+    MenuFill menu_fill_ = MenuFill::kMenuText;
     // The clipboard is read again only when it has changed (or now and then, for platforms that
     // do not say): a huge clipboard costs one transfer, not one every tick.
     Text clipboard_text_;

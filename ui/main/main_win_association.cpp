@@ -34,7 +34,7 @@ void MainWin::ConnectAssociation() {
 // A desktop that did not take the change is said plainly; "关联" and the caption stay as they
 // were, so the next click tries the same again.
 void MainWin::OnAssociationClicked() {
-    const bool was_off = Setting("关联", "关") == Ansi("关");
+    const bool was_off = !state_.settings.Association();
     const XdgDirs dirs = XdgDirs::FromEnvironment();
     const DesktopApp app = ProgramDesktopApp(ProgramPath(), IconBytes());
     const AssociationResult result = was_off ? AssociateExtension(app, "torrent", dirs)
@@ -44,7 +44,7 @@ void MainWin::OnAssociationClicked() {
         ShowMessage(failed, failed + "\n" + Ansi(result.error));
         return;
     }
-    state_.settings.WriteSetting(Ansi("关联"), Ansi(was_off ? "开" : "关"));
+    state_.settings.SetAssociation(was_off);
     association_button_->setText(
         QString::fromUtf8(was_off ? main_texts::kAssociationOn : main_texts::kAssociationOff));
     if (was_off) {

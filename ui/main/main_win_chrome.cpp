@@ -13,7 +13,6 @@
 #include <QWindow>
 #include <string>
 
-#include "platform/ansi_literal.h"
 #include "platform/qt/qt_text.h"
 #include "ui/main/frame_zone.h"
 #include "ui/main/layout_main_win.h"
@@ -177,11 +176,7 @@ void MainWin::closeEvent(QCloseEvent* event) {
         Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     if (!(windowState() & not_normal)) {
         const QRect outer = frameGeometry();
-        for (const auto& [key, value] :
-             {std::pair{"左边", outer.x()}, std::pair{"顶边", outer.y()},
-              std::pair{"宽度", outer.width()}, std::pair{"高度", outer.height()}}) {
-            state_.settings.WriteSetting(Ansi(key), std::to_string(value));
-        }
+        state_.settings.SetWindowFrame(outer.x(), outer.y(), outer.width(), outer.height());
     }
     event->accept();
     if (close_action_) close_action_();

@@ -29,9 +29,9 @@ void MainWin::ConnectMonitor() {
 }
 
 void MainWin::OnMonitorClicked() {
-    const bool was_off = Setting("监控", "关") == Ansi("关");
+    const bool was_off = !state_.settings.Monitor();
     SetMonitorInterval(was_off ? kMonitorIntervalMs : 0);
-    state_.settings.WriteSetting(Ansi("监控"), Ansi(was_off ? "开" : "关"));
+    state_.settings.SetMonitor(was_off);
     monitor_button_->setText(
         QString::fromUtf8(was_off ? main_texts::kMonitorOn : main_texts::kMonitorOff));
     if (was_off) {

@@ -7,7 +7,6 @@
 #include <QVariant>
 
 #include "app/settings.h"
-#include "platform/ansi_literal.h"
 #include "platform/qt/background.h"
 #include "platform/qt/qt_text.h"
 #include "ui/main/main_win.h"
@@ -18,7 +17,6 @@ namespace {
 
 constexpr int kMenuColumns = 4;
 constexpr int kSideMenuWidth = 170;
-constexpr char kTagProperty[] = "tag";
 
 QByteArray ToByteArray(const Text& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -69,7 +67,7 @@ void MainWin::OnSideMenuButtonClicked() {
     side_menu_list_->setGeometry(menu.x(), menu.y(), was_on ? 0 : kSideMenuWidth, menu.height());
     side_menu_button_->setText(
         QString::fromUtf8(was_on ? main_texts::kSideMenuOff : main_texts::kSideMenuOn));
-    state_.settings.WriteSetting(Ansi("应用列表"), Ansi(was_on ? "关" : "开"));
+    state_.settings.SetSideMenuShown(!was_on);
     LayoutMainWin();
 }
 
@@ -94,12 +92,12 @@ void MainWin::SetMenuControlsEnabled(bool enabled) {
     menu_back_button_->setEnabled(enabled);
 }
 
-Text MainWin::FillSource() const {
-    return FromBytes(menu_back_button_->property(kTagProperty));
+MenuFill MainWin::FillSource() const {
+    return menu_fill_;
 }
 
-void MainWin::SetFillSource(const Text& source) {
-    menu_back_button_->setProperty(kTagProperty, ToByteArray(source));
+void MainWin::SetFillSource(MenuFill source) {
+    menu_fill_ = source;
 }
 
 Text MainWin::KeywordText() const {

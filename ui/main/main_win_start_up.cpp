@@ -12,7 +12,6 @@
 #include "app/server_notice.h"
 #include "app/settings.h"
 #include "links/bt_resolver.h"
-#include "platform/ansi_literal.h"
 #include "platform/atomic_file.h"
 #include "platform/qt/background.h"
 #include "platform/qt/qt_text.h"
@@ -39,10 +38,6 @@ void Attach(const Bytes& skin) {
 }
 
 }  // namespace
-
-Text MainWin::Setting(const char* key, const char* def) const {
-    return state_.settings.ReadSetting(Ansi(key), Ansi(def));
-}
 
 void MainWin::RunStartUp() {
     if (started_) return;
@@ -72,7 +67,7 @@ void MainWin::EnsureSkinLibrary() {
     if (!WriteFileAtomic(path, SkinLibraryPackage()))
         qWarning("could not write the skin package %s", path.c_str());
     // A copy that had to write its skin package starts with the association switch off.
-    state_.settings.WriteSetting(Ansi("关联"), Ansi("关"));
+    state_.settings.SetAssociation(false);
 }
 
 void MainWin::AttachSkin() {
@@ -81,14 +76,13 @@ void MainWin::AttachSkin() {
 }
 
 void MainWin::RestoreSwitches() {
-    const Text off = Ansi("关");
-    SetCaption(association_button_, Setting("关联", "关") != off, main_texts::kAssociationOn,
+    SetCaption(association_button_, state_.settings.Association(), main_texts::kAssociationOn,
                main_texts::kAssociationOff);
-    const bool side_menu = Setting("应用列表", "关") != off;
+    const bool side_menu = state_.settings.SideMenuShown();
     const QRect menu = side_menu_list_->geometry();
     side_menu_list_->setGeometry(menu.x(), menu.y(), side_menu ? 170 : 0, menu.height());
     SetCaption(side_menu_button_, side_menu, main_texts::kSideMenuOn, main_texts::kSideMenuOff);
-    const bool monitor = Setting("监控", "关") != off;
+    const bool monitor = state_.settings.Monitor();
     SetMonitorInterval(monitor ? 1500 : 0);
     SetCaption(monitor_button_, monitor, main_texts::kMonitorOn, main_texts::kMonitorOff);
 }
@@ -104,12 +98,12 @@ void MainWin::SetMonitorInterval(int ms) {
 
 void MainWin::RestoreGeometry() {
     // The saved values are the outer frame; resize() takes the client size.
-    move(SettingToInt(Setting("左边", "50")), pos().y());
-    move(pos().x(), SettingToInt(Setting("顶边", "50")));
+    move(state_.settings.WindowLeft(), pos().y());
+    move(pos().x(), state_.settings.WindowTop());
     const int frame_w = frameGeometry().width() - width();
-    resize(SettingToInt(Setting("宽度", "1000")) - frame_w, height());
+    resize(state_.settings.WindowWidth() - frame_w, height());
     const int frame_h = frameGeometry().height() - height();
-    resize(width(), SettingToInt(Setting("高度", "600")) - frame_h);
+    resize(width(), state_.settings.WindowHeight() - frame_h);
 }
 
 void MainWin::RegisterDropTarget() {
@@ -130,9 +124,9 @@ void MainWin::ResolveStartArgument() {
 // The login runs on a worker with its own copies; its outcome reaches the window and the
 // settings on the window thread.
 void MainWin::StartAutoLogin() {
-    if (Setting("自动登录", "关") == Ansi("关")) return;
-    state_.XunleiAccount.Set(state_.settings.ReadSetting(Ansi("帐号"), ""));
-    state_.XunleiPasswordDigest.Set(state_.settings.ReadSetting(Ansi("密码"), ""));
+    if (!state_.settings.AutoLogin()) return;
+    state_.XunleiAccount.Set(state_.settings.Account());
+    state_.XunleiPasswordDigest.Set(state_.settings.PasswordDigest());
     qt::RunInBackground(
         this,
         [&state = state_, base = env_.login_service_base] { return XunleiLogin(state, base); },
