@@ -1,6 +1,5 @@
 #include "app/side_menu.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -11,16 +10,12 @@
 #include "platform/ansi_literal.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_read.h"
+#include "platform/file_exists.h"
 
 namespace xl {
 namespace {
 
 constexpr int kReloadDelayMs = 50;
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
 
 }  // namespace
 

@@ -20,7 +20,9 @@ Text LoginBody(const Text& account, const Text& login_digest, const Text& code);
 
 enum class LoginResult { kSuccess, kWrongPassword, kUnknownError };
 
-// The first result marker in the login answer's header text decides.
+// "blogresult=0" anywhere in the login answer's header text is a success, whatever else it
+// holds; otherwise "blogresult=2", "=4" or "=1" anywhere is a wrong password; else an unknown
+// error.
 LoginResult ReadLoginAnswer(const Text& headers);
 
 // What the login touches besides the settings: the account window's logged-in bar and the

@@ -9,6 +9,10 @@
 namespace xl::qt {
 
 QString ToQString(std::string_view text);
+// A UTF-8 literal written in the source (a caption, a message) as a QString.
+inline QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 // Characters CP936 lacks become "?"; the result stops before any zero character.
 Text ToText(const QString& text);
 

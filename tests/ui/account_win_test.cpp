@@ -24,25 +24,17 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_text.h"
 #include "qt_app.h"
+#include "qt_print.h"
 #include "testkit/raw_http_server.h"
 #include "testkit/temp_dir.h"
 #include "testkit/wait.h"
-
-// Readable failures for the Qt values the tests compare.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace xl {
 namespace {
 
 using namespace std::chrono_literals;
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qt::U;
 
 bool WaitFor(const std::function<bool()>& ready) {
     return testkit::WaitUntil(ready, 30s,

@@ -34,6 +34,7 @@
 #include "platform/qt/qt_text.h"
 #include "platform/qt/skin.h"
 #include "qt_app.h"
+#include "qt_print.h"
 #include "recording_browser.h"
 #include "testkit/raw_http_server.h"
 #include "testkit/temp_dir.h"
@@ -43,16 +44,6 @@
 #include "ui/main/prompt_win.h"
 #include "ui/search/list_cells.h"
 #include "ui/search/search_win.h"
-
-// Readable failures for the Qt values the tests compare.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QRect& r, std::ostream* os) {
-    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-QT_END_NAMESPACE
 
 namespace xl {
 namespace {
@@ -74,9 +65,7 @@ std::string Listing(int files, const std::string& name_tail = "") {
     return R"({"ret": 0, "subfile_list": [)" + list + "]}";
 }
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qt::U;
 
 // A loopback port that was free a moment ago and has no listener.
 int ClosedPort() {

@@ -29,19 +29,11 @@
 #include "net/http_request.h"
 #include "platform/ansi_literal.h"
 #include "platform/qt/qt_text.h"
+#include "qt_print.h"
 #include "testkit/ports.h"
 #include "testkit/raw_http_server.h"
 #include "testkit/temp_dir.h"
 #include "testkit/wait.h"
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QRect& r, std::ostream* os) {
-    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ')';
-}
-QT_END_NAMESPACE
 
 namespace xl {
 namespace {
@@ -49,9 +41,7 @@ namespace {
 using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qt::U;
 
 QApplication& App() {
     static int argc = 1;

@@ -14,9 +14,7 @@
 namespace xl {
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qt::U;
 
 template <typename W>
 W* Control(W* w, const char* name, QRect design) {

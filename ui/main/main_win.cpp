@@ -22,9 +22,7 @@
 namespace xl {
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qt::U;
 
 QPushButton* Button(QWidget* parent, const char* name, const char* caption, QRect design) {
     auto* b = new QPushButton(U(caption), parent);

@@ -6,13 +6,13 @@
 #include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
-#include <filesystem>
 
 #include "app/default_menu.h"
 #include "app/server_notice.h"
 #include "app/settings.h"
 #include "links/bt_resolver.h"
 #include "platform/atomic_file.h"
+#include "platform/file_exists.h"
 #include "platform/qt/background.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/skin.h"
@@ -23,11 +23,6 @@
 
 namespace xl {
 namespace {
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
 
 void SetCaption(QPushButton* button, bool on, const char* on_text, const char* off_text) {
     button->setText(QString::fromUtf8(on ? on_text : off_text));

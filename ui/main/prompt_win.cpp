@@ -6,12 +6,12 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "platform/qt/qt_text.h"
+
 namespace xl {
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qt::U;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <QVariant>
 
+#include "platform/qt/qt_text.h"
 #include "ui/search/list_cells.h"
 #include "xl/endpoints.h"
 
@@ -16,9 +17,7 @@ namespace {
 
 constexpr char kTagProperty[] = "tag";
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+using qt::U;
 
 // The category buttons: caption (also the name), left edge and the category page path.
 struct Category {
