@@ -33,7 +33,7 @@ size_t Count(const Text& text, const Text& part) {
 
 // Fills the registration form as a user would and sends it.
 void SubmitRegistration(MainWin& win, const QString& name, const QString& password) {
-    auto* view = qobject_cast<QWebEngineView*>(win.超文本浏览框1->Widget());
+    auto* view = qobject_cast<QWebEngineView*>(win.browser_control_->Widget());
     ASSERT_NE(view, nullptr);
     const QString script = QStringLiteral(
                                "document.querySelector('[name=account]').value = '%1';"
@@ -62,34 +62,34 @@ TEST(AccountEndToEnd, RegisterLogInPlayAndPlayFromTheHistory) {
     win.RunStartUp();
 
     // 立即注册 opens the page in MainWin's browser.
-    win.按钮5->click();
+    win.account_button_->click();
     AccountWin* account = win.AccountWindow();
     ASSERT_NE(account, nullptr);
-    account->按钮4->click();
+    account->register_button_->click();
     ASSERT_TRUE(WaitWithEvents([&] {
-        return win.超文本浏览框1->DocumentTitle() == Ansi("注册星澜帐号");
-    })) << win.超文本浏览框1->Address();
+        return win.browser_control_->DocumentTitle() == Ansi("注册星澜帐号");
+    })) << win.browser_control_->Address();
     const QString name = QString::fromUtf8("云点播 用户");
     SubmitRegistration(win, name, QStringLiteral("secret-1"));
     ASSERT_TRUE(WaitWithEvents([&] {
-        return win.超文本浏览框1->DocumentTitle() == Ansi("注册成功");
-    })) << win.超文本浏览框1->DocumentTitle();
+        return win.browser_control_->DocumentTitle() == Ansi("注册成功");
+    })) << win.browser_control_->DocumentTitle();
 
-    account->编辑框1->setText(name);
-    account->编辑框2->setText(QStringLiteral("secret-1"));
-    account->按钮3->click();
-    ASSERT_FALSE(account->按钮2->isHidden()) << "the login did not succeed";
+    account->account_box_->setText(name);
+    account->password_box_->setText(QStringLiteral("secret-1"));
+    account->login_button_->click();
+    ASSERT_FALSE(account->more_button_->isHidden()) << "the login did not succeed";
 
     // The browser, carrying the login's cookies, plays a sample.
-    win.编辑框1->setText(qt::ToQString("magnet:?xt=urn:btih:" + hash));
-    win.按钮2->click();
+    win.link_box_->setText(qt::ToQString("magnet:?xt=urn:btih:" + hash));
+    win.play_button_->click();
     ASSERT_TRUE(WaitWithEvents([&] {
         return HttpRequest(web + "/events").find("playing /media/" + hash) != Text::npos;
     })) << HttpRequest(web + "/events");
 
     // Listed again: the play heads the account's history.
-    QTreeWidget* list = account->超级列表框2;
-    account->按钮3->click();
+    QTreeWidget* list = account->history_list_;
+    account->login_button_->click();
     ASSERT_TRUE(WaitWithEvents([&] { return list->topLevelItemCount() > 0; }));
     QTreeWidgetItem* first = list->topLevelItem(0);
     EXPECT_EQ(first->text(0), "1");
@@ -97,17 +97,17 @@ TEST(AccountEndToEnd, RegisterLogInPlayAndPlayFromTheHistory) {
 
     // A double-click plays it once more: the browser leaves the play page first, so new reports
     // come from the new play.
-    win.超文本浏览框1->Navigate(web + "/download.html");
+    win.browser_control_->Navigate(web + "/download.html");
     ASSERT_TRUE(WaitWithEvents([&] {
-        return win.超文本浏览框1->Address().starts_with(web + "/download.html") &&
-               !win.超文本浏览框1->DocumentTitle().empty();
+        return win.browser_control_->Address().starts_with(web + "/download.html") &&
+               !win.browser_control_->DocumentTitle().empty();
     }));
     const size_t plays = Count(HttpRequest(web + "/events"), "playing /media/" + hash);
     const QPoint at = list->visualItemRect(first).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(qt::ToText(win.编辑框1->text()), "magnet:?xt=urn:btih:" + hash);
-    EXPECT_TRUE(win.超文本浏览框1->Address().starts_with(web + "/play.html?url="));
+    EXPECT_EQ(qt::ToText(win.link_box_->text()), "magnet:?xt=urn:btih:" + hash);
+    EXPECT_TRUE(win.browser_control_->Address().starts_with(web + "/play.html?url="));
     EXPECT_TRUE(WaitWithEvents([&] {
         return Count(HttpRequest(web + "/events"), "playing /media/" + hash) > plays + 1;
     })) << HttpRequest(web + "/events");

@@ -41,18 +41,18 @@ TEST(ClipboardEndToEnd, ACopiedLinkPromptsWithinTwoTicksAndPlays) {
     win.show();
     win.RunStartUp();
     qt::AnswerNextBox(QMessageBox::Ok, [](const qt::SeenBox&) {});
-    win.按钮4->click();
-    ASSERT_EQ(win.时钟2->interval(), 1500);
+    win.monitor_button_->click();
+    ASSERT_EQ(win.monitor_timer_->interval(), 1500);
 
     // Ticks are counted from the moment the copied text reaches this program.
     int ticks = 0;
     int ticks_at_prompt = -1;
-    QObject::connect(win.时钟2, &QTimer::timeout, &win, [&ticks] { ++ticks; });
+    QObject::connect(win.monitor_timer_, &QTimer::timeout, &win, [&ticks] { ++ticks; });
     QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, &win,
                      [&ticks] { ticks = 0; });
     win.SetPromptHook([&](PromptWin& prompt) {
         ticks_at_prompt = ticks + 1;  // this tick's count comes after its handler
-        prompt.按钮1->click();
+        prompt.play_button_->click();
     });
 
     const Text magnet = "magnet:?xt=urn:btih:" + hash;
@@ -64,7 +64,7 @@ TEST(ClipboardEndToEnd, ACopiedLinkPromptsWithinTwoTicksAndPlays) {
 
     ASSERT_TRUE(WaitWithEvents([&] { return ticks_at_prompt > 0; })) << "no prompt";
     EXPECT_LE(ticks_at_prompt, 2);
-    EXPECT_EQ(win.编辑框1->text(), QString::fromStdString(magnet));
+    EXPECT_EQ(win.link_box_->text(), QString::fromStdString(magnet));
     // Play played it: the play page's video reports from the service.
     ASSERT_TRUE(WaitWithEvents([&] {
         const Text events = HttpRequest(web + "/events");

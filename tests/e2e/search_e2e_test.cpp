@@ -51,16 +51,16 @@ TEST(SearchEndToEnd, KeywordThenProgrammeThenBtRowPlays) {
     win.show();
     win.RunStartUp();
 
-    win.按钮3->click();
+    win.search_button_->click();
     SearchWin* search = win.SearchWindow();
     ASSERT_NE(search, nullptr);
-    QTreeWidget* results = search->超级列表框2;
+    QTreeWidget* results = search->result_list_;
     ASSERT_TRUE(WaitWithEvents([&] { return results->topLevelItemCount() > 0; }))
         << "the first listing did not arrive";
 
     const QString series = QString::fromUtf8("测试剧集");
-    search->搜索框->setText(QString::fromUtf8("测试"));
-    search->搜索->click();
+    search->keyword_box_->setText(QString::fromUtf8("测试"));
+    search->search_button_->click();
     int found = -1;
     ASSERT_TRUE(WaitWithEvents([&] {
         found = FindRow(results, 1, [&](const QString& s) { return s == series; });
@@ -68,7 +68,7 @@ TEST(SearchEndToEnd, KeywordThenProgrammeThenBtRowPlays) {
     })) << "the keyword found nothing";
 
     DoubleClickRow(results, found);
-    QTreeWidget* episodes = search->超级列表框1;
+    QTreeWidget* episodes = search->episode_list_;
     const QString bt_prefix = qt::ToQString(bt);
     int bt_row = -1;
     ASSERT_TRUE(WaitWithEvents([&] {
@@ -77,14 +77,14 @@ TEST(SearchEndToEnd, KeywordThenProgrammeThenBtRowPlays) {
     })) << "the programme gave no BT row";
 
     DoubleClickRow(episodes, bt_row);
-    EXPECT_TRUE(qt::ToText(win.编辑框1->text()).starts_with("thunder://"));
+    EXPECT_TRUE(qt::ToText(win.link_box_->text()).starts_with("thunder://"));
     ASSERT_TRUE(WaitWithEvents([&] {
         const Text events = HttpRequest(web + "/events");
         return events.find("playing /media/") != Text::npos;
     })) << HttpRequest(web + "/events")
         << "\n"
-        << win.超文本浏览框1->Address();
-    EXPECT_TRUE(win.超文本浏览框1->Address().starts_with(web + "/play.html?url="));
+        << win.browser_control_->Address();
+    EXPECT_TRUE(win.browser_control_->Address().starts_with(web + "/play.html?url="));
 }
 
 }  // namespace

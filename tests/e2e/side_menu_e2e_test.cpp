@@ -49,9 +49,9 @@ TEST(SideMenuEndToEnd, CategoryThenProgrammeThenRecord) {
                 MainWinEnv{web + "/notice.html", "", "", MakeWebBrowser, "", "", "", "", ""});
     win.show();
     win.RunStartUp();
-    QTreeWidget* list = win.超级列表框1;
+    QTreeWidget* list = win.side_menu_list_;
     ASSERT_EQ(list->topLevelItemCount(), 143);
-    win.应用列表->click();
+    win.side_menu_button_->click();
     ASSERT_EQ(list->width(), 170);
 
     const int category = FindRow(list, QString::fromUtf8("连续剧"));
@@ -64,9 +64,9 @@ TEST(SideMenuEndToEnd, CategoryThenProgrammeThenRecord) {
     ClickRow(list, FindRow(list, series));
     const Text programme = web + "/search/html/play/";
     ASSERT_TRUE(WaitWithEvents([&] {
-        return win.超文本浏览框1->Address().starts_with(programme) &&
-               win.超文本浏览框1->DocumentTitle() == Ansi("测试剧集,蜂鸟电视");
-    })) << win.超文本浏览框1->Address();
+        return win.browser_control_->Address().starts_with(programme) &&
+               win.browser_control_->DocumentTitle() == Ansi("测试剧集,蜂鸟电视");
+    })) << win.browser_control_->Address();
 
     // The page's video reports that it plays, with time going on.
     ASSERT_TRUE(WaitWithEvents([&] {
@@ -76,7 +76,7 @@ TEST(SideMenuEndToEnd, CategoryThenProgrammeThenRecord) {
     })) << HttpRequest(web + "/events");
 
     const Text records = dir.Read("prog/bfjl");
-    EXPECT_TRUE(records.starts_with(Ansi("测试剧集★") + win.超文本浏览框1->Address() +
+    EXPECT_TRUE(records.starts_with(Ansi("测试剧集★") + win.browser_control_->Address() +
                                     Ansi("★ ★蜂鸟电视\r\n")))
         << records;
 }
