@@ -121,7 +121,12 @@ bool CloudService::Start(std::string* error) {
     auto& bt = *listeners_.emplace_back(std::make_unique<Listener>("BT sub-site", config_.bt_port));
     bt.sites.push_back(std::make_unique<BtSite>());
 
-    server_ = std::make_unique<HttpServer>(config_.http);
+    HttpLimits http = config_.http;
+    // A request waits for PostgreSQL on its event thread: as many threads as pooled connections
+    // keep one slow commit from holding every other request of the node.
+    if (http.threads == 0 && stores_->Kind() == Engine::kPostgres)
+        http.threads = config_.store.pool;
+    server_ = std::make_unique<HttpServer>(http);
     for (auto& l : listeners_) {
         std::string reason;
         l->port = server_->Listen(config_.bind_address, l->wanted_port, l->router, &reason);
@@ -133,10 +138,17 @@ bool CloudService::Start(std::string* error) {
     }
     media_->SetSelfBase(WebBase());
     // Routes are mounted once every port is known: pages name the other sites' addresses.
-    torrents_->SetBase(BtBase());
-    const SiteContext context{config_,         library_,        data_dir_,   WebBase(),
-                              VodBase(),       accounts_.get(), MovieBase(), BtBase(),
-                              torrents_.get(), stores_.get()};
+    torrents_->SetBase(LinkBase(5, BtPort()));
+    const SiteContext context{config_,
+                              library_,
+                              data_dir_,
+                              LinkBase(0, WebPort()),
+                              LinkBase(1, VodPort()),
+                              accounts_.get(),
+                              LinkBase(4, MoviePort()),
+                              LinkBase(5, BtPort()),
+                              torrents_.get(),
+                              stores_.get()};
     for (auto& l : listeners_) {
         for (auto& site : l->sites) site->Mount(l->router, context);
         l->router.SetFallback([](const Request&, Response& res) {
@@ -188,6 +200,11 @@ std::string CloudService::BaseFor(int port) const {
     if (host == "::") host = "::1";
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     return "http://" + host + ":" + std::to_string(port);
+}
+
+std::string CloudService::LinkBase(int place, int own_port) const {
+    if (config_.front_host.empty()) return BaseFor(own_port);
+    return "http://" + config_.front_host + ":" + std::to_string(config_.front_port + place);
 }
 
 std::string CloudService::WebBase() const {

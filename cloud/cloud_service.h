@@ -60,6 +60,8 @@ class CloudService {
   private:
     struct Listener;
     std::string BaseFor(int port) const;
+    // What pages link to for the site at place (0 web … 5 BT sub-site): the front's, else own.
+    std::string LinkBase(int place, int own_port) const;
 
     ServiceConfig config_;
     std::string data_dir_;

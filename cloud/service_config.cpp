@@ -1,6 +1,7 @@
 #include "cloud/service_config.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <functional>
@@ -35,6 +36,25 @@ using Setter = std::function<bool(ServiceConfig&, const std::string&)>;
 bool ParseSwitch(const std::string& text, bool& on) {
     if (text != "on" && text != "off") return false;
     on = text == "on";
+    return true;
+}
+
+// The front's "HOST:PORT", HOST a name, an IPv4 address or a bracketed IPv6 one: it goes into
+// links as it stands, so nothing else may be in it.
+bool ParseFront(const std::string& text, ServiceConfig& c) {
+    const auto colon = text.rfind(':');
+    int port = 0;
+    if (colon == std::string::npos || colon == 0 || colon > 255 ||
+        !ParsePort(text.substr(colon + 1), port) || port == 0 || port > 65535 - 5)
+        return false;
+    const std::string host = text.substr(0, colon);
+    const bool bracketed = host.front() == '[' && host.back() == ']';
+    for (const char ch : host)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-' &&
+            !(bracketed && (ch == ':' || ch == '[' || ch == ']')))
+            return false;
+    c.front_host = host;
+    c.front_port = port;
     return true;
 }
 
@@ -140,6 +160,7 @@ const std::map<std::string, Setter>& Options() {
          [](ServiceConfig& c, const std::string& v) {
              return ParseSwitch(v, c.allow_private_targets);
          }},
+        {"--front", [](ServiceConfig& c, const std::string& v) { return ParseFront(v, c); }},
         {"--database",
          [](ServiceConfig& c, const std::string& v) { return !(c.store.database = v).empty(); }},
         {"--database-file",
@@ -147,9 +168,8 @@ const std::map<std::string, Setter>& Options() {
              return !(c.store.database_file = v).empty();
          }},
         {"--database-pool",
-         [](ServiceConfig& c, const std::string& v) {
-             return ParseCount(v, 1, 1024, c.store.pool);
-         }},
+         [](ServiceConfig& c,
+            const std::string& v) { return ParseCount(v, 1, 1024, c.store.pool); }},
         {"--data",
          [](ServiceConfig& c, const std::string& v) { return !(c.data_dir = v).empty(); }},
         {"--library",
@@ -266,7 +286,8 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --cache-cap SIZE       downloaded data kept at most, e.g. 10G (default 10G)
   --rate-down RATE       download limit in bytes a second, e.g. 2M (default 0: none)
   --rate-up RATE         upload limit in bytes a second (default 0: none)
-  --threads N            event threads of the HTTP layer (default 0: half the cores)
+  --threads N            event threads of the HTTP layer (default 0: half the cores; with
+                         --database, as many as the database pool)
   --max-connections N    open client connections in all (default 4096)
   --max-per-address N    open client connections from one address (default 512)
   --trusted-front ADDR[,ADDR...]  reverse proxies whose X-Real-IP header names the
@@ -278,6 +299,8 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --data DIR             data folder (default $XDG_DATA_HOME/xinglan-cloud or
                          ~/.local/share/xinglan-cloud)
   --library DIR          media library folder (default: the sample library)
+  --front HOST:PORT      behind a front (nginx): pages link to its sites, the web site at
+                         PORT and the others at PORT+1 to PORT+5 in the order above
   --database URL         keep accounts, plays, the board and the catalogues in PostgreSQL
                          (postgresql://USER@HOST:PORT/DB) instead of SQLite files in the data
                          folder; every node of a cluster names the same database

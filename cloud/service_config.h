@@ -48,6 +48,10 @@ struct ServiceConfig {
     bool allow_private_targets = false;
     VisitorLimits visitors;  // sign-ups and request-board posts per client address
     StoreConfig store;       // where accounts, sessions, plays, the board and catalogues are kept
+    // Behind a front, the address clients reach: pages link to its six sites (front_port is the
+    // web site's, the others follow in the order of the ports above) instead of this node's.
+    std::string front_host;  // empty: links name this node
+    int front_port = 0;
 };
 
 // The per-user data folder: $XDG_DATA_HOME/xinglan-cloud, else ~/.local/share/xinglan-cloud.

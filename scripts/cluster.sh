@@ -126,9 +126,7 @@ if [ "$db_mode" = postgres ]; then
     # Only the nodes' user reads it; the password shows in no process list.
     (umask 077 && printf 'postgresql://xinglan:%s@%s:%s/xinglan\n' "$password" "$host" "$pg_port" \
         >"$dir/database")
-    # A request waits for the database on its event thread: as many threads as pooled
-    # connections keep one slow commit from holding every other request of the node.
-    database_flags=(--database-file "$dir/database" --threads 8)
+    database_flags=(--database-file "$dir/database")
 fi
 
 # --- the nodes ---
@@ -138,10 +136,7 @@ for i in $(seq "$nodes"); do
     "$cloud" --bind "$host" --web-port $base --vod-port $((base + 1)) --login-port $((base + 2)) \
         --account-port $((base + 3)) --movie-port $((base + 4)) --bt-site-port $((base + 5)) \
         --bt-port 0 --data "$dir/node-$i" --trusted-front "$host" \
-        --max-per-address 4096 \
-        --notice-play-page "$front/play.html" --notice-start-page "$front/start.html" \
-        --notice-menu-base "$front/menu/" --notice-search-base "$front/search/" \
-        --notice-update-page "$front/download.html" \
+        --max-per-address 4096 --front "$host:$front_port" \
         "${database_flags[@]}" "${node_flags[@]}" >"$dir/node-$i.log" 2>&1 &
     pids+=($!)
     echo $! >"$dir/node-$i.pid"

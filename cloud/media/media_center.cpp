@@ -203,7 +203,7 @@ void MediaCenter::AnswerInfo(const std::string& src, bool slow, int audio, Respo
     }
     s->last_use = Clock::now();
     if (s->state == Source::kKnown) {
-        res = Json(InfoJson(key, s->probe, audio));
+        res = Json(InfoJson(HlsRoot(src, key), s->probe, audio));
         return;
     }
     if (s->state == Source::kFailed) {
@@ -274,7 +274,8 @@ void MediaCenter::FinishProbe(Source& s, int code) {
     fs::remove(base + ".out", ec);
     fs::remove(base + ".err", ec);
     for (auto& [answer, audio] : s.waiting)
-        answer->Give(Json(probe ? InfoJson(s.key, s.probe, audio) : InfoErrorJson(s.error)));
+        answer->Give(
+            Json(probe ? InfoJson(HlsRoot(s.src, s.key), s.probe, audio) : InfoErrorJson(s.error)));
     s.waiting.clear();
 }
 

@@ -1,16 +1,24 @@
 #include "cloud/media/media_info.h"
 
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "cloud/media/play_way.h"
 
 namespace xl::cloud {
 
-std::string HlsBase(const std::string& key, int audio_stream) {
-    return "/hls/" + key + "/a" + (audio_stream < 0 ? "n" : std::to_string(audio_stream)) + "/";
+std::string HlsRoot(const std::string& src, const std::string& key) {
+    static const std::regex torrent_file(R"(/media/([0-9A-Fa-f]{40})/\d+$)");
+    std::smatch hash;
+    if (std::regex_search(src, hash, torrent_file)) return "/hls/" + hash[1].str() + "/" + key;
+    return "/hls/" + key;
 }
 
-std::string InfoJson(const std::string& key, const MediaProbe& probe, int audio) {
+std::string HlsBase(const std::string& root, int audio_stream) {
+    return root + "/a" + (audio_stream < 0 ? "n" : std::to_string(audio_stream)) + "/";
+}
+
+std::string InfoJson(const std::string& root, const MediaProbe& probe, int audio) {
     const WayChoice choice = ChooseWay(probe, audio);
     nlohmann::json j;
     j["state"] = choice.way == PlayWay::kNone ? "error" : "ok";
@@ -34,13 +42,13 @@ std::string InfoJson(const std::string& key, const MediaProbe& probe, int audio)
     for (const auto& s : probe.subtitles) {
         if (!s.text) continue;
         subs.push_back(
-            {{"url", "/hls/" + key + "/sub/" + std::to_string(s.stream) + ".vtt"},
+            {{"url", root + "/sub/" + std::to_string(s.stream) + ".vtt"},
              {"language", s.language},
              {"label", s.title.empty() ? (s.language.empty() ? s.codec : s.language) : s.title}});
     }
     j["subtitles"] = subs;
     if (choice.way == PlayWay::kRemux || choice.way == PlayWay::kTranscode)
-        j["playlist"] = HlsBase(key, choice.audio_stream) + "index.m3u8";
+        j["playlist"] = HlsBase(root, choice.audio_stream) + "index.m3u8";
     // Invalid UTF-8 in a hostile file's tags is replaced, never thrown on.
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -8,11 +8,15 @@
 
 namespace xl::cloud {
 
-// key names the source in /hls/ addresses; audio is the viewer's choice (-1: the default).
-std::string InfoJson(const std::string& key, const MediaProbe& probe, int audio);
+// root is where the source's converted streams live (HlsRoot); audio is the viewer's choice
+// (-1: the default).
+std::string InfoJson(const std::string& root, const MediaProbe& probe, int audio);
 std::string InfoErrorJson(const std::string& message);
-// "/hls/KEY/aSTREAM/" ("an" when no audio).
-std::string HlsBase(const std::string& key, int audio_stream);
+// "/hls/KEY" for the source with that key; "/hls/HASH/KEY" when the source is a torrent's file,
+// so that a front routing by info hash sends its conversion to the node that holds the torrent.
+std::string HlsRoot(const std::string& src, const std::string& key);
+// "ROOT/aSTREAM/" ("an" when no audio).
+std::string HlsBase(const std::string& root, int audio_stream);
 // What ffprobe's complaint about a file means to a viewer.
 std::string ProbeFailureText(const std::string& ffprobe_errors, bool timed_out);
 

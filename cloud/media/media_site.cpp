@@ -70,16 +70,16 @@ void MediaSite::Mount(Router& router, const SiteContext& context) {
             choice = std::stoi(audio);
         center.AnswerInfo(src, IsSlow(src, library), choice, res);
     });
-    router.Get(R"(/hls/([0-9a-f]{32})/a(n|\d{1,5})/index\.m3u8)",
+    router.Get(R"(/hls/(?:[0-9A-Fa-f]{40}/)?([0-9a-f]{32})/a(n|\d{1,5})/index\.m3u8)",
                [&center](const Request& req, Response& res) {
                    center.AnswerPlaylist(req.matches[1], Audio(req.matches[2]), res);
                });
-    router.Get(R"(/hls/([0-9a-f]{32})/a(n|\d{1,5})/(\d{1,6})\.ts)",
+    router.Get(R"(/hls/(?:[0-9A-Fa-f]{40}/)?([0-9a-f]{32})/a(n|\d{1,5})/(\d{1,6})\.ts)",
                [&center](const Request& req, Response& res) {
                    center.AnswerSegment(req.matches[1], Audio(req.matches[2]),
                                         std::stoi(req.matches[3]), req.peer, res);
                });
-    router.Get(R"(/hls/([0-9a-f]{32})/sub/(\d{1,5})\.vtt)",
+    router.Get(R"(/hls/(?:[0-9A-Fa-f]{40}/)?([0-9a-f]{32})/sub/(\d{1,5})\.vtt)",
                [&center](const Request& req, Response& res) {
                    center.AnswerInnerSubtitle(req.matches[1], std::stoi(req.matches[2]), res);
                });

@@ -101,10 +101,17 @@ void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
 }
 
 // The swarm's torrents and cache, for people and for the play page while it buffers.
-void MountSwarmStatus(Router& router, Swarm& swarm, const WatchBoard& watching) {
-    router.Get("/swarm/status.json", [&swarm](const Request& req, Response& res) {
+void MountSwarmStatus(Router& router, Swarm& swarm, const MediaLibrary& library,
+                      const WatchBoard& watching) {
+    router.Get("/swarm/status.json", [&swarm, &library](const Request& req, Response& res) {
         res.SetHeader("Cache-Control", "no-store");
         const auto hash = NormalizeInfoHash(req.Param("hash"));
+        // Behind a front that routes by info hash, a page's polls reach the node that will
+        // stream its torrent, not always the one that made the page: it starts where asked.
+        if (hash && !library.Find(*hash)) {
+            if (!swarm.AdmitNew(*hash, req.peer)) return TooManyNewTorrents(swarm, req, res);
+            swarm.Start(*hash);
+        }
         res.SetContent(SwarmStatusJson(swarm, hash.value_or("")), "application/json");
     });
     router.Get("/swarm/page.json", [&swarm, &watching](const Request&, Response& res) {
@@ -144,7 +151,7 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
                [&library, &streams, swarm](const Request& req, Response& res) {
                    ServeMedia(req, res, library, streams, swarm);
                });
-    if (swarm) MountSwarmStatus(router, *swarm, watching_);
+    if (swarm) MountSwarmStatus(router, *swarm, library, watching_);
     std::string error;
     resume_ = std::make_unique<ResumeStore>(context.stores->Open("resume", &error));
     if (!resume_->Ok()) std::cerr << "resume points: " << error << resume_->Error() << "\n";

@@ -60,6 +60,30 @@ class CloudNoticeFlagsTest : public CloudTest {
     }
 };
 
+// Behind a front the pages link to the front's sites, not to the node that made them.
+class CloudFrontTest : public CloudTest {
+  protected:
+    void SetUp() override {
+        config_.front_host = "vod.example";
+        config_.front_port = 28600;
+        Start();
+    }
+};
+
+TEST_F(CloudFrontTest, PagesLinkToTheFront) {
+    const Text notice = Base64Decode(TextBetween(Fetch(Web("/notice.html")).body, "((", "))"));
+    EXPECT_NE(notice.find("http://vod.example:28600/play.html"), Text::npos) << notice;
+    EXPECT_EQ(notice.find("127.0.0.1"), Text::npos) << notice;
+    // A programme page of the movie site: its plays and its torrent.
+    const Text location = TextBetween(Fetch(MovieBase()).headers, "Location: ", "\r\n");
+    const Text listing = Fetch(service_->MovieBase() + location).body;
+    const Text programme = "GvodPlay/" + TextBetween(listing, "GvodPlay/", "\"");
+    const Text page = Fetch(MovieBase() + programme).body;
+    EXPECT_NE(page.find("http://vod.example:28600/"), Text::npos) << programme;
+    EXPECT_NE(page.find("http://vod.example:28605/"), Text::npos) << programme;
+    EXPECT_EQ(page.find("127.0.0.1"), Text::npos) << programme;
+}
+
 TEST_F(CloudNoticeFlagsTest, NewerTitleAsksForUpdateAndMessageIsShown) {
     testkit::TempDir program;
     AppState state(program.str());

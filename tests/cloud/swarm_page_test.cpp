@@ -48,5 +48,22 @@ TEST_F(SwarmPageTest, ShowsEachTorrentAndTheFilesBeingWatched) {
     EXPECT_NE(html.body.find("setInterval(poll, 2000)"), Text::npos);
 }
 
+// Behind a front, a play page's status polls may reach another node than the page's: the
+// torrent starts on the node that is asked about it.
+TEST_F(SwarmPageTest, AStatusPollStartsTheTorrentItAsksAbout) {
+    Seeder seeder("第2集.webm", 200'000, 4);
+    config_.swarm.peers = {seeder.Peer()};
+    config_.swarm.metadata_wait = 14s;
+    Start();
+    const Text status = Web("/swarm/status.json?hash=" + seeder.Hash());
+    ASSERT_TRUE(testkit::WaitUntil(
+        [&] {
+            const auto s = nlohmann::json::parse(Fetch(status).body);
+            return s["torrents"].size() == 1 && s["torrents"][0]["metadata"] == true;
+        },
+        30s));
+    EXPECT_EQ(Fetch(Web("/swarm/status.json?hash=" + Text(40, '0'))).status, 200);
+}
+
 }  // namespace
 }  // namespace xl::cloud::testing

@@ -3,6 +3,7 @@
 
 #include "cloud/http/byte_range.h"
 #include "cloud/library/info_hash.h"
+#include "cloud/media/media_info.h"
 #include "cloud/service_config.h"
 #include "cloud/vod/subfile_listing.h"
 
@@ -90,6 +91,42 @@ TEST(CloudCommandLine, FlagsAndMistakes) {
                                                                  {"--data"},
                                                                  {"--notice-title", "a|b"}})
         EXPECT_NE(ParseCommandLine(bad).error, "") << bad[0];
+}
+
+// The front's address goes into links as it stands: a host and a port, nothing else.
+TEST(CloudCommandLine, FrontIsAHostAndAPort) {
+    const struct {
+        const char* given;
+        const char* host;  // null: refused
+        int port;
+    } cases[] = {{"vod.example.com:18600", "vod.example.com", 18600},
+                 {"10.0.0.7:80", "10.0.0.7", 80},
+                 {"[::1]:8000", "[::1]", 8000},
+                 {"x:0", nullptr, 0},
+                 {"x:65535", nullptr, 0},
+                 {":80", nullptr, 0},
+                 {"a b:80", nullptr, 0},
+                 {"a/b:80", nullptr, 0},
+                 {"a\"><script>:80", nullptr, 0},
+                 {"host", nullptr, 0}};
+    for (const auto& c : cases) {
+        const auto parsed = ParseCommandLine({"--front", c.given});
+        EXPECT_EQ(parsed.error.empty(), c.host != nullptr) << c.given;
+        if (!c.host) continue;
+        EXPECT_EQ(parsed.config.front_host, c.host);
+        EXPECT_EQ(parsed.config.front_port, c.port);
+    }
+}
+
+// A torrent file's conversion lives under its info hash, where a front routes the torrent.
+TEST(CloudHlsRoot, ATorrentFilesConversionNamesItsHash) {
+    const std::string hash(40, 'A');
+    EXPECT_EQ(HlsRoot("/media/" + hash + "/3", "k"), "/hls/" + hash + "/k");
+    EXPECT_EQ(HlsRoot("http://127.0.0.1:1/media/" + hash + "/0", "k"), "/hls/" + hash + "/k");
+    EXPECT_EQ(HlsRoot("/ftp/stream?u=x", "k"), "/hls/k");
+    EXPECT_EQ(HlsRoot("/media/" + hash + "/3/x", "k"), "/hls/k");
+    EXPECT_EQ(HlsBase("/hls/k", -1), "/hls/k/an/");
+    EXPECT_EQ(HlsBase("/hls/k", 2), "/hls/k/a2/");
 }
 
 }  // namespace
