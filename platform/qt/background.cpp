@@ -11,7 +11,7 @@
 namespace xl::qt {
 namespace {
 
-// Jobs mostly wait on the network, so a few more than the cores; beyond this they queue.
+// Jobs mostly wait on the network, not the processor; beyond this many at once they queue.
 constexpr int kMaxWorkers = 16;
 
 // Never destroyed: the end of the process does not wait for a request still under way.
