@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "cloud/accounts/account_store.h"
+#include "cloud/store/sqlite_database.h"
 #include "media_cloud.h"
 #include "media_page.h"
 #include "testkit/temp_dir.h"
@@ -160,7 +161,8 @@ TEST_F(WatchEndToEnd, GoesOnWhereItStoppedInThePagesOwnStorage) {
 }
 
 TEST_F(WatchEndToEnd, AccountsPositionFollowsItToAnotherBrowser) {
-    cloud::AccountStore accounts(dir_->str() + "/data/accounts.sqlite3");
+    cloud::AccountStore accounts(
+        cloud::OpenSqlite(dir_->str() + "/data/accounts.sqlite3", nullptr));
     ASSERT_TRUE(accounts.Ok()) << accounts.Error();
     ASSERT_TRUE(accounts.Create("watcher1", "D41D8CD98F00B204E9800998ECF8427E"));
     const std::string token = accounts.NewSession("watcher1", std::time(nullptr));
