@@ -167,6 +167,11 @@ wait_for 60 read_from "$got" "$work/part2" || fail "the stream did not go on aft
 cat "$work/part1" "$work/part2" | cmp -s - "$work/seed/集群 样片.webm" ||
     fail "the stream's bytes differ after node $node died"
 echo "node $node killed at byte $got; the stream went on from another node"
+# What was answered before the node died stays: the plays it recorded are in the history.
+listing=$(history "$vod")
+for hash in "$lib_hash" "$swarm_hash"; do
+    grep -qi "$hash" <<<"$listing" || fail "the history lost $hash when node $node died: $listing"
+done
 
 # PostgreSQL stops: 503 where it is needed, the login's failure answer, the rest goes on.
 as_db_user() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
