@@ -204,7 +204,8 @@ std::string CloudService::BaseFor(int port) const {
 
 std::string CloudService::LinkBase(int place, int own_port) const {
     if (config_.front_host.empty()) return BaseFor(own_port);
-    return "http://" + config_.front_host + ":" + std::to_string(config_.front_port + place);
+    std::string base = "http://" + config_.front_host + ":";
+    return base.append(std::to_string(config_.front_port + place));
 }
 
 std::string CloudService::WebBase() const {

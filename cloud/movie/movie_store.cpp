@@ -113,8 +113,11 @@ MovieListing MovieStore::Listing(const std::string& where, const SqlParams& para
     listing.total = count.rows[0].Int(0);
     if (page < 1 || page > Pages(listing.total)) return listing;
     SqlParams paged = params;
-    const std::string limit = "$" + std::to_string(paged.size() + 1);
-    const std::string offset = "$" + std::to_string(paged.size() + 2);
+    // Appended, not added: GCC 12 at -O3 warns falsely (-Wrestrict) on "x" + std::to_string(n).
+    std::string limit = "$";
+    limit.append(std::to_string(paged.size() + 1));
+    std::string offset = "$";
+    offset.append(std::to_string(paged.size() + 2));
     paged.emplace_back(std::int64_t{kPageSize});
     paged.emplace_back(std::int64_t{(page - 1) * kPageSize});
     const SqlResult rows = db_->Run(
@@ -139,8 +142,8 @@ MovieListing MovieStore::Search(const std::vector<std::string>& words, long long
     SqlParams patterns;
     for (const auto& w : words) {
         patterns.emplace_back(LikePattern(w));
-        where +=
-            std::string(" AND p.name") + like + std::to_string(patterns.size()) + " ESCAPE '\\'";
+        where += std::string(" AND p.name").append(like).append(std::to_string(patterns.size())) +
+                 " ESCAPE '\\'";
     }
     return Listing(where, patterns, page);
 }

@@ -146,7 +146,8 @@ std::string Connection::Prepared(std::string_view sql, Answer* refused) {
     std::string text(sql);
     if (const auto known = prepared_.find(text); known != prepared_.end()) return known->second;
     // The stores' SQL texts are constants of the program, so this map stays small.
-    std::string name = "xl" + std::to_string(prepared_.size() + 1);
+    std::string name = "xl";
+    name.append(std::to_string(prepared_.size() + 1));
     if (!PQsendPrepare(conn_, name.c_str(), text.c_str(), 0, nullptr))
         Unavailable(PQerrorMessage(conn_));
     Answer answer = Interpret(Collect());

@@ -217,6 +217,10 @@ TEST_F(FtpProxyTest, OneAddressGetsAShareAndStalledTransfersMakeWayForOthers) {
     limits.share_per_address = 2;
     limits.stall_window = 1s;
     Serve(limits);
+    // The film's size is known from here on, so a try below asks the server nothing before it
+    // streams: on a loaded machine a slow size query failing would cost a second slot.
+    ASSERT_EQ(Fetch(Media("film.webm"), "bytes=0-0").status, 206);
+    ASSERT_TRUE(TransfersStop());
     auto a1 = StalledStream("127.0.0.1");
     auto a2 = StalledStream("127.0.0.1");
     EXPECT_EQ(Fetch(Media("film.webm"), "bytes=0-9").status, 503);  // 127.0.0.1's share
