@@ -145,10 +145,11 @@ for hash in "$lib_hash" "$swarm_hash"; do
 done
 
 # The node that streams the torrent dies mid-stream; the next ranged read goes on elsewhere.
+# Each node's whole status is read: a status poll for a hash starts that torrent on the node.
 holder() {
     local i
     for i in 1 2 3; do
-        [[ $(curl -s --max-time 5 "$(node_web "$i")/swarm/status.json?hash=$swarm_hash") =~ \"streams\":\ [1-9] ]] &&
+        [[ $(curl -s --max-time 5 "$(node_web "$i")/swarm/status.json") =~ \"streams\":\ [1-9] ]] &&
             { echo "$i"; return 0; }
     done
     return 1
