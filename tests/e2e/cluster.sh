@@ -26,6 +26,8 @@ fail() {
     done
     exit 1
 }
+# A command that fails outside a check still says where, with the logs.
+trap 'fail "a command failed at line $LINENO"' ERR
 # wait_for SECONDS COMMAND...: polls until the command succeeds.
 wait_for() {
     local end=$((SECONDS + $1))
@@ -154,7 +156,7 @@ holder() {
     done
     return 1
 }
-curl -s --limit-rate 2M -o "$work/part1" "$front/media/$swarm_hash/0" &
+curl -s --limit-rate 1M -o "$work/part1" "$front/media/$swarm_hash/0" &
 reader=$!
 pids+=($reader)
 wait_for 30 holder >/dev/null || fail "no node streams the torrent"
@@ -169,7 +171,7 @@ cat "$work/part1" "$work/part2" | cmp -s - "$work/seed/集群 样片.webm" ||
     fail "the stream's bytes differ after node $node died"
 echo "node $node killed at byte $got; the stream went on from another node"
 # What was answered before the node died stays: the plays it recorded are in the history.
-listing=$(history "$vod")
+listing=$(history "$vod" || true)
 for hash in "$lib_hash" "$swarm_hash"; do
     grep -qi "$hash" <<<"$listing" || fail "the history lost $hash when node $node died: $listing"
 done
