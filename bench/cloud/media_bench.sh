@@ -195,7 +195,7 @@ stop_watch() {
 }
 
 # ---- the peers: the ffmpeg command line as the service runs it, on the file itself -------------
-# conv_args WAY INPUT OUT FIRST: the options of cloud/media/hls_plan.cpp ConversionArgs, without
+# conv_args WAY INPUT OUT FIRST: the options of cloud/media/ffmpeg_args.cpp ConversionArgs, without
 # those for reading over HTTP and for the progress report.
 conv_args() {
     local way=$1 input=$2 out=$3 first=$4

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cloud/media/child_process.h"
-#include "cloud/media/hls_plan.h"
+#include "cloud/media/ffmpeg_args.h"
 
 namespace xl::cloud {
 

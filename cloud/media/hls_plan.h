@@ -1,39 +1,23 @@
 // The HLS form of a converted file: a VOD playlist of fixed-length segments over the whole
-// duration, so the player can seek anywhere, and the ffmpeg command that makes segments from
-// any of them on.
+// duration, so the player can seek anywhere.
 #pragma once
 
 #include <string>
-#include <vector>
-
-#include "cloud/media/play_way.h"
 
 namespace xl::cloud {
 
 // Short, so the first picture and a seek cost the conversion of two seconds only.
 constexpr double kSegmentSeconds = 2;
+// No film, concert or recording people watch runs longer than a day; a file that claims more
+// is broken or hostile, and its playlist (about 24 bytes a segment) would cost megabytes.
+constexpr double kMaxDurationSeconds = 24 * 3600;
 
+// A length a conversion can lay out: known, finite, within the bound.
+bool PlausibleDuration(double duration);
+// 0 unless the duration is plausible.
 int SegmentCount(double duration);
 
-// The playlist; segment n is "<n>.ts".
+// The playlist; segment n is "<n>.ts". Built once per file: at most about 1 MiB.
 std::string VodPlaylist(double duration);
-
-struct ConversionPlan {
-    std::string input;  // an address of this service's own media answers
-    PlayWay way = PlayWay::kTranscode;
-    int video_stream = -1;
-    int audio_stream = -1;
-    int first_segment = 0;
-    std::string out_dir;  // segments, ffmpeg's own playlist and its progress report
-};
-
-// Segments are MPEG-TS with H.264 and AAC stereo. Timestamps stay the source's (-copyts), so a
-// conversion restarted at a seek lines up with what the player already has; transcoded video
-// gets a key frame at every segment boundary, so segment n starts at n times its length.
-std::vector<std::string> ConversionArgs(const ConversionPlan& plan);
-
-// ffmpeg's playlist in out_dir lists the segments it has finished.
-std::string FfmpegPlaylistName();
-std::string ProgressName();
 
 }  // namespace xl::cloud

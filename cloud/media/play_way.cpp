@@ -1,6 +1,7 @@
 #include "cloud/media/play_way.h"
 
 #include "cloud/media/engine_formats.h"
+#include "cloud/media/hls_plan.h"
 
 namespace xl::cloud {
 namespace {
@@ -37,6 +38,8 @@ WayChoice ChooseWay(const MediaProbe& probe, int audio) {
     }
     // Conversions need the length to lay out the playlist the player seeks in.
     if (probe.duration <= 0) return None("无法确定这个文件的时长，文件可能不完整，无法转换播放。");
+    if (!PlausibleDuration(probe.duration))
+        return None("这个文件声称的时长超过一天，文件已损坏或不是正常的视频，无法转换播放。");
     const bool h264 = video && probe.video_codec == "h264" &&
                       EngineDecodesVideo(probe.video_codec, probe.pix_fmt);
     c.way = h264 || !video ? PlayWay::kRemux : PlayWay::kTranscode;

@@ -1,0 +1,48 @@
+// Every media address the service hands out, as one typed value: a file of a library item or of
+// a swarm torrent by info hash and index, an ftp or http link played through the proxies, and
+// an ed2k link. One parser reads them; the play page, the converter and the histories use it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace xl::cloud {
+
+enum class SourceKind {
+    kTorrentFile,  // "/media/HASH/INDEX": a library item or a swarm torrent
+    kFtp,          // "/ftp-media?u=<escaped link>"
+    kHttp,         // "/http-media?u=<escaped link>"
+    kEd2k,         // reserved for the ed2k network: no address is handed out yet
+};
+
+struct MediaSource {
+    SourceKind kind = SourceKind::kTorrentFile;
+    std::string info_hash;  // kTorrentFile: 40 upper-case hex digits
+    int index = -1;         // kTorrentFile: the file's index in the torrent
+    std::string link;       // the others: the outside link as it is fetched
+
+    // The service's own address of the bytes, as ParseMediaSource reads it back.
+    std::string Address() const;
+    // A short stable name for file and route names: a digest of Address().
+    std::string Key() const;
+    bool operator==(const MediaSource&) const = default;
+};
+
+// Nothing for anything but an address the service itself makes (a path, a bad hash or index,
+// a link the proxies would refuse, control bytes, more than 4096 bytes).
+[[nodiscard]] std::optional<MediaSource> ParseMediaSource(std::string_view address);
+
+// What is known of a source's bytes now.
+struct SourceFacts {
+    std::uint64_t size = 0;  // 0 when unknown (an http link before its first answer)
+    std::string name;        // the file name, UTF-8
+    std::string type;        // its media type by extension
+    // A complete file on this machine: ffmpeg and ffprobe read it by path. Empty while the
+    // bytes still arrive (a swarm, ftp, http): then they are read through the service.
+    std::string local_path;
+    bool arriving = false;  // the bytes come from a swarm or another server, maybe slowly
+};
+
+}  // namespace xl::cloud
