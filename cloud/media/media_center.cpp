@@ -296,16 +296,12 @@ Conversion* MediaCenter::FindOrMake(const std::string& key, int audio_stream) {
     if (const auto it = conversions_.find(name); it != conversions_.end()) return it->second.get();
     const Source* s = Find(key);
     if (!s || s->state != Source::kKnown) return nullptr;
-    int audio = -1;
-    for (size_t i = 0; i < s->probe.audio.size(); ++i)
-        if (s->probe.audio[i].stream == audio_stream) audio = static_cast<int>(i);
-    if (audio_stream >= 0 && audio < 0) return nullptr;
-    const WayChoice way = ChooseWay(s->probe, audio);
-    ConversionPlan plan;
+    const bool known_audio =
+        std::any_of(s->probe.audio.begin(), s->probe.audio.end(),
+                    [&](const AudioTrack& a) { return a.stream == audio_stream; });
+    if (audio_stream >= 0 && !known_audio) return nullptr;
+    ConversionPlan plan = PlanConversion(s->probe, Variant{audio_stream, -1});
     plan.input = config_.self_base + s->src;
-    plan.way = way.way == PlayWay::kRemux ? PlayWay::kRemux : PlayWay::kTranscode;
-    plan.video_stream = s->probe.video_stream;
-    plan.audio_stream = audio_stream;
     plan.out_dir = config_.dir + "/conv/" + name;
     const std::string shown = s->src.substr(0, 200);
     return conversions_.emplace(name, std::make_unique<Conversion>(plan, shown, config_.limits))
