@@ -2,6 +2,7 @@
 
 #include "cloud/bt_site/torrent_shelf.h"
 #include "cloud/library/media_library.h"
+#include "cloud/source/media_source.h"
 #include "links/codecs.h"
 #include "platform/percent.h"
 
@@ -21,7 +22,7 @@ std::vector<PlaySource> PlaySources(const LibraryItem& item, std::string_view na
     PlaySource thunder{"迅雷专用链接", {}};
     for (const auto& file : item.files) {
         std::string link(web_base);
-        link += "/media/" + item.info_hash + "/" + std::to_string(file.index);
+        link += TorrentFileSource(item.info_hash, file.index).Address();
         thunder.links.push_back(ThunderWrap(link));
         direct.links.push_back(std::move(link));
     }

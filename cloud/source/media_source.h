@@ -3,6 +3,7 @@
 // an ed2k link. One parser reads them; the play page, the converter and the histories use it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,10 +35,20 @@ struct MediaSource {
 // a link the proxies would refuse, control bytes, more than 4096 bytes).
 [[nodiscard]] std::optional<MediaSource> ParseMediaSource(std::string_view address);
 
+// The longest link, once escaped, the ftp and http addresses carry: the bound FtpMediaAddress
+// and HttpMediaAddress write them with, so every parsed link has an address again.
+inline constexpr std::size_t kMaxSourceLink = 2048;
+
+// A file of a library item or a swarm torrent; hash in either letter case.
+MediaSource TorrentFileSource(std::string_view hash, int index);
+// An ftp(s) or http(s) link as its proxy fetches it; nothing when the proxy would refuse it.
+[[nodiscard]] std::optional<MediaSource> FtpSource(std::string_view link);
+[[nodiscard]] std::optional<MediaSource> HttpSource(std::string_view link);
+
 // What is known of a source's bytes now.
 struct SourceFacts {
     std::uint64_t size = 0;  // 0 when unknown (an http link before its first answer)
-    std::string name;        // the file name, UTF-8
+    std::string name;        // the file name (its last path segment), UTF-8
     std::string type;        // its media type by extension
     // A complete file on this machine: ffmpeg and ffprobe read it by path. Empty while the
     // bytes still arrive (a swarm, ftp, http): then they are read through the service.

@@ -74,6 +74,15 @@ void TakeWakers(Swarm::Entry& entry, std::vector<Waker>& out) {
     entry.wakers.clear();
 }
 
+// A stored path that could lead out of the torrent's folder is never handed out, as its
+// streams never open one (swarm_streams.cpp).
+bool StaysInCache(const std::filesystem::path& relative) {
+    if (relative.empty() || relative.is_absolute()) return false;
+    for (const auto& part : relative)
+        if (part == ".." || part == "." || part.empty()) return false;
+    return true;
+}
+
 }  // namespace
 
 Swarm::Swarm(SwarmConfig config, std::string bind_address, std::filesystem::path folder)
@@ -176,6 +185,24 @@ std::optional<SwarmFile> Swarm::File(const std::string& hash, int index) {
     auto page = Files(hash, 1, static_cast<std::uint64_t>(std::max(index, 0)));
     if (index < 0 || !page || page->files.empty()) return std::nullopt;
     return page->files.front();
+}
+
+std::optional<std::filesystem::path> Swarm::CompleteFilePath(const std::string& hash, int index) {
+    MutexLock lock(mu_);
+    const auto entry = EntryFor(hash);
+    if (!entry || entry->gone || !entry->info || index < 0 || index >= entry->info->num_files())
+        return std::nullopt;
+    const lt::file_storage& fs = entry->info->files();
+    const lt::file_index_t f(index);
+    if (fs.pad_file_at(f)) return std::nullopt;
+    const PieceRange pieces = FilePieces(fs.file_offset(f), fs.file_size(f), fs.piece_length());
+    for (int p = pieces.first; p < pieces.end; ++p)
+        if (static_cast<std::size_t>(p) >= entry->have.size() ||
+            !entry->have[static_cast<std::size_t>(p)])
+            return std::nullopt;
+    const std::filesystem::path relative = fs.file_path(f, "");
+    if (!StaysInCache(relative)) return std::nullopt;
+    return entry->save_path / relative;
 }
 
 void Swarm::WakeAt(Clock::time_point deadline, Waker wake) {

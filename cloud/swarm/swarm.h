@@ -87,6 +87,11 @@ class Swarm {
     std::optional<SwarmFilePage> Files(const std::string& hash, std::uint64_t count,
                                        std::uint64_t offset) XL_EXCLUDES(mu_);
     std::optional<SwarmFile> File(const std::string& hash, int index) XL_EXCLUDES(mu_);
+    // Where a file lies in the cache once every piece of it is verified, for readers that take
+    // a path (ffprobe, ffmpeg); nothing while any is missing. No stream holds it: the cache may
+    // evict the torrent while such a reader still has it open.
+    std::optional<std::filesystem::path> CompleteFilePath(const std::string& hash, int index)
+        XL_EXCLUDES(mu_);
     // Calls wake at deadline, from the session's alert thread.
     void WakeAt(Clock::time_point deadline, Waker wake) XL_EXCLUDES(mu_);
     // The bytes [first, first + length) of a file, as they arrive; nothing for an unknown file.

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "cloud/bt_site/torrent_shelf.h"
-#include "cloud/direct/direct_link.h"
-#include "cloud/ftp/ftp_link.h"
 #include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
 #include "cloud/pages/html.h"
+#include "cloud/source/media_source.h"
 #include "cloud/swarm/swarm.h"
 #include "cloud/web/subtitle_files.h"
 #include "links/codecs.h"
@@ -69,6 +68,11 @@ std::string FileNameOf(const LibraryFile& file) {
     return file.name.substr(file.name.rfind('/') + 1);
 }
 
+// The service's own address of a link, empty when its proxy would refuse it.
+std::string AddressOf(const std::optional<MediaSource>& source) {
+    return source ? source->Address() : std::string();
+}
+
 PlayTarget Unplayable(PlayTarget t, std::string reason) {
     t.media_src.clear();
     t.reason = std::move(reason);
@@ -77,7 +81,7 @@ PlayTarget Unplayable(PlayTarget t, std::string reason) {
 
 PlayTarget PlayFile(PlayTarget t, const LibraryItem& item, const LibraryFile& file) {
     t.name = FileNameOf(file);
-    t.media_src = "/media/" + item.info_hash + "/" + std::to_string(file.index);
+    t.media_src = TorrentFileSource(item.info_hash, file.index).Address();
     t.probe_src = t.media_src;
     return t;
 }
@@ -105,7 +109,7 @@ PlayTarget PlaySwarm(PlayTarget t, Swarm& swarm, const std::string& hash, int in
             t.name = file->name.substr(file->name.rfind('/') + 1);
         t.swarm_index = index;
     }
-    t.media_src = "/media/" + hash + "/" + std::to_string(std::max(index, 0));
+    t.media_src = TorrentFileSource(hash, std::max(index, 0)).Address();
     t.probe_src = t.media_src;
     return t;
 }
@@ -190,7 +194,7 @@ PlayTarget ResolveDirect(PlayTarget t, std::string_view address) {
     t.kind_text = StartsWithNoCase(address, "https://") ? "HTTPS 直链" : "HTTP 直链";
     t.name = NameOr(LastSegment(address), address);
     t.media_src = UrlForRequest(address);
-    t.probe_src = HttpMediaAddress(address);
+    t.probe_src = AddressOf(HttpSource(address));
     return t;
 }
 
@@ -234,7 +238,7 @@ PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibra
         t.kind_text = StartsWithNoCase(address, "ftps://") ? "FTPS 下载链接" : "FTP 下载链接";
         t.name = NameOr(LastSegment(address), address);
         // The service fetches it and serves it with Range, as the video asks.
-        t.media_src = FtpMediaAddress(address);
+        t.media_src = AddressOf(FtpSource(address));
         t.probe_src = t.media_src;
         if (t.media_src.empty())
             return Unplayable(std::move(t), "这个 FTP 链接不完整或过长，无法播放。");
@@ -302,12 +306,10 @@ namespace {
 
 // A file of a torrent or library folder gets the subtitle files and the videos beside it.
 PlayTarget WithFilesBeside(PlayTarget t, const MediaLibrary& library, Swarm* swarm) {
-    const std::string_view src = t.media_src;
-    if (src.size() <= 48 || !src.starts_with("/media/") || src[47] != '/') return t;
-    const std::string hash(src.substr(7, 40));
-    const int index = std::atoi(t.media_src.c_str() + 48);
-    t.subtitles = SubtitleFilesBeside(library, swarm, hash, index);
-    t.episodes = EpisodesBeside(library, swarm, hash, index);
+    const auto source = ParseMediaSource(t.media_src);
+    if (!source || source->kind != SourceKind::kTorrentFile) return t;
+    t.subtitles = SubtitleFilesBeside(library, swarm, source->info_hash, source->index);
+    t.episodes = EpisodesBeside(library, swarm, source->info_hash, source->index);
     return t;
 }
 

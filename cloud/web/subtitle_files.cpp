@@ -4,6 +4,7 @@
 
 #include "cloud/library/media_library.h"
 #include "cloud/media/subtitles/sidecar.h"
+#include "cloud/source/media_source.h"
 #include "cloud/swarm/swarm.h"
 
 namespace xl::cloud {
@@ -18,7 +19,7 @@ SubtitleFiles Beside(const std::string& hash, const std::vector<std::string>& na
     for (size_t video = 0; video < indexes.size(); ++video) {
         if (indexes[video] != index) continue;
         for (const auto& sub : FindSidecarSubtitles(names, video))
-            files.emplace_back("/media/" + hash + "/" + std::to_string(indexes[sub.index]),
+            files.emplace_back(TorrentFileSource(hash, indexes[sub.index]).Address(),
                                names[sub.index].substr(names[sub.index].rfind('/') + 1));
     }
     return files;

@@ -1,24 +1,16 @@
 #include "cloud/web/watch_board.h"
 
 #include <algorithm>
-#include <charconv>
 
-#include "cloud/library/info_hash.h"
+#include "cloud/source/media_source.h"
 
 namespace xl::cloud {
 
 void WatchBoard::Note(std::string_view src, Clock::time_point now) {
-    constexpr std::string_view kMedia = "/media/";
-    if (!src.starts_with(kMedia) || src.size() <= kMedia.size() + 41) return;
-    const auto hash = NormalizeInfoHash(src.substr(kMedia.size(), 40));
-    const std::string_view digits = src.substr(kMedia.size() + 41);
-    int index = -1;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-    if (!hash || src[kMedia.size() + 40] != '/' || ec != std::errc() ||
-        end != digits.data() + digits.size() || index < 0)
-        return;
+    const auto source = ParseMediaSource(src);
+    if (!source || source->kind != SourceKind::kTorrentFile) return;
     std::lock_guard lock(mutex_);
-    seen_[{*hash, index}] = now;
+    seen_[{source->info_hash, source->index}] = now;
     if (seen_.size() <= kKept) return;
     const auto oldest =
         std::min_element(seen_.begin(), seen_.end(),

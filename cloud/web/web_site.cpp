@@ -1,7 +1,5 @@
 #include "cloud/web/web_site.h"
 
-#include <algorithm>
-#include <chrono>
 #include <iostream>
 
 #include "cloud/accounts/resume_store.h"
@@ -10,9 +8,10 @@
 #include "cloud/library/media_library.h"
 #include "cloud/library/media_stream.h"
 #include "cloud/pages/html.h"
+#include "cloud/source/media_source.h"
+#include "cloud/source/source_book.h"
 #include "cloud/store/store_source.h"
 #include "cloud/swarm/swarm.h"
-#include "cloud/swarm/swarm_media.h"
 #include "cloud/swarm/swarm_status.h"
 #include "cloud/web/notice_page.h"
 #include "cloud/web/play_history.h"
@@ -68,38 +67,6 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
     return PlayPage(target);
 }
 
-void TooManyNewTorrents(Swarm& swarm, const Request& req, Response& res) {
-    const auto wait = std::chrono::ceil<std::chrono::seconds>(swarm.AdmitWait(req.peer));
-    res.status = 429;
-    res.SetHeader("Retry-After", std::to_string(std::max<std::int64_t>(wait.count(), 1)));
-    res.SetContent("too many new torrents from this address; try again later\n", "text/plain");
-}
-
-void ServeMedia(const Request& req, Response& res, const MediaLibrary& library,
-                StreamCounters& streams, Swarm* swarm) {
-    const LibraryItem* item = library.Find(req.matches[1]);
-    if (!item && swarm) {
-        if (const auto hash = NormalizeInfoHash(req.matches[1])) {
-            const int index = std::stoi(req.matches[2]);
-            // A torrent not in the session (a link kept from before a restart, say) starts
-            // here: kept metadata makes it known at once, else a later request finds it.
-            if (!swarm->File(*hash, index)) {
-                if (!swarm->AdmitNew(*hash, req.peer)) return TooManyNewTorrents(*swarm, req, res);
-                swarm->Start(*hash);
-            }
-            return ServeSwarmMedia(*swarm, *hash, index, req, res);
-        }
-    }
-    const LibraryFile* file = item ? item->File(std::stoi(req.matches[2])) : nullptr;
-    const auto path = file ? library.DiskPath(*file) : std::nullopt;
-    if (!path) {
-        res.status = 404;
-        res.SetContent("no such media\n", "text/plain");
-        return;
-    }
-    StreamFile(*path, file->name, req, res, streams);
-}
-
 // The swarm's torrents and cache, for people and for the play page while it buffers.
 void MountSwarmStatus(Router& router, Swarm& swarm, const MediaLibrary& library,
                       const WatchBoard& watching) {
@@ -148,8 +115,10 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
                }));
     // Media only by hash and index: no client-given path ever reaches the file system.
     router.Get(R"(/media/([0-9A-Fa-f]{40})/(\d{1,9}))",
-               [&library, &streams, swarm](const Request& req, Response& res) {
-                   ServeMedia(req, res, library, streams, swarm);
+               [book = SourceBook(library, swarm), &streams](const Request& req, Response& res) {
+                   // A path the parser refuses (none the pattern lets through) is no media.
+                   book.Answer(ParseMediaSource(req.path).value_or(MediaSource{}), req, res,
+                               streams);
                });
     if (swarm) MountSwarmStatus(router, *swarm, library, watching_);
     std::string error;
