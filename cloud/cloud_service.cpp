@@ -9,7 +9,7 @@
 #include "cloud/direct/direct_proxy.h"
 #include "cloud/ftp/ftp_proxy.h"
 #include "cloud/login/login_site.h"
-#include "cloud/media/media_center.h"
+#include "cloud/media/media_engine.h"
 #include "cloud/media/media_site.h"
 #include "cloud/menu/menu_site.h"
 #include "cloud/movie/movie_site.h"
@@ -81,7 +81,7 @@ bool CloudService::Start(std::string* error) {
     media.dir = (std::filesystem::path(data_dir_) / "media").string();
     media.max_conversions = config_.max_transcodes;
     media.cache_bytes = config_.transcode_cache;
-    media_ = std::make_unique<MediaCenter>(media);
+    media_ = std::make_unique<MediaEngine>(media);
     auto& web =
         *listeners_.emplace_back(std::make_unique<Listener>("program web site", config_.web_port));
     web.sites.push_back(std::make_unique<WebSite>(streams_, swarm_.get()));
@@ -94,7 +94,7 @@ bool CloudService::Start(std::string* error) {
     DirectProxyLimits direct;
     direct.allow_private_targets = config_.allow_private_targets;
     web.sites.push_back(std::make_unique<DirectSite>(direct));
-    web.sites.push_back(std::make_unique<MediaSite>(*media_, XL_CLOUD_ASSETS));
+    web.sites.push_back(std::make_unique<MediaSite>(*media_, swarm_.get(), XL_CLOUD_ASSETS));
     auto& vod = *listeners_.emplace_back(
         std::make_unique<Listener>("cloud on-demand service", config_.vod_port));
     vod.sites.push_back(std::make_unique<VodSite>(swarm_.get()));

@@ -16,7 +16,7 @@
 namespace xl::cloud {
 
 class AccountStore;
-class MediaCenter;
+class MediaEngine;
 class StoreSource;
 class Swarm;
 class TorrentShelf;
@@ -72,7 +72,7 @@ class CloudService {
     std::shared_ptr<AccountStore> accounts_;  // shared by the login service and the history
     std::shared_ptr<TorrentShelf> torrents_;  // the BT sub-site's, read by the play page too
     std::unique_ptr<Swarm> swarm_;            // outlives the answers streaming from it
-    std::unique_ptr<MediaCenter> media_;      // likewise, for converted media
+    std::unique_ptr<MediaEngine> media_;      // likewise, for converted media
     std::vector<std::unique_ptr<Listener>> listeners_;
     std::unique_ptr<HttpServer> server_;  // last: it goes first, before the routes it serves
 };

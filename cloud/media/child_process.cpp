@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,7 +90,12 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
     return std::unique_ptr<ChildProcess>(new ChildProcess(pid));
 }
 
+ChildProcess::ChildProcess(pid_t pid) : pid_(pid) {
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
 ChildProcess::~ChildProcess() {
+    if (pidfd_ >= 0) ::close(pidfd_);
     if (exit_code_) return;
     Kill();
     int status = 0;
@@ -112,6 +118,14 @@ void ChildProcess::Kill() {
     if (exit_code_) return;
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
+}
+
+void ChildProcess::Hold() {
+    if (!exit_code_) ::kill(-pid_, SIGSTOP);
+}
+
+void ChildProcess::Release() {
+    if (!exit_code_) ::kill(-pid_, SIGCONT);
 }
 
 }  // namespace xl::cloud

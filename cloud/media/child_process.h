@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,13 +32,19 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
+    // Readable once the child has ended, for an event loop; -1 where the kernel has none.
+    int PidFd() const { return pidfd_; }
     // Reaps the child when it has ended: then its exit code (128 + signal when killed).
     std::optional<int> Ended();
     void Kill();
+    // Stops and continues the whole group: a held conversion keeps its work and its place.
+    void Hold();
+    void Release();
 
   private:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    explicit ChildProcess(pid_t pid);
     pid_t pid_;
+    int pidfd_ = -1;
     std::optional<int> exit_code_;
 };
 

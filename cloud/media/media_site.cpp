@@ -4,21 +4,68 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <memory>
 
-#include "cloud/library/info_hash.h"
-#include "cloud/library/media_library.h"
-#include "cloud/media/media_center.h"
+#include "cloud/media/media_answers.h"
+#include "cloud/media/media_engine.h"
 #include "cloud/media/status_page.h"
+#include "cloud/media/variant.h"
 #include "cloud/pages/html.h"
+#include "cloud/source/source_book.h"
 
 namespace xl::cloud {
 namespace {
 
-constexpr size_t kMaxSource = 4096;
+Response Text(int status, const std::string& text) {
+    Response r;
+    r.status = status;
+    r.SetHeader("Cache-Control", "no-store");
+    r.SetContent(text + "\n", "text/plain; charset=utf-8");
+    return r;
+}
 
-int Audio(const std::string& text) {
-    return text == "n" ? -1 : std::stoi(text);
+Response Json(const std::string& json) {
+    Response r;
+    r.SetHeader("Cache-Control", "no-store");
+    r.SetContent(json, "application/json; charset=utf-8");
+    return r;
+}
+
+// A finished segment or subtitle, sent with sendfile from its own descriptor: an answer given
+// to several waiting viewers is one open file.
+Response HttpOf(const FileAnswer& a, const std::string& type) {
+    using Kind = FileAnswer::Kind;
+    switch (a.kind) {
+        case Kind::kReady: {
+            const int fd = ::fcntl(a.file->fd.Get(), F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) return Text(503, "云端正忙，请稍后再试。");
+            Response r;
+            r.SetHeader("Content-Type", type);
+            r.SetHeader("Cache-Control", "no-store");
+            r.file = std::make_shared<FileBody>(fd, 0, a.file->size);
+            return r;
+        }
+        case Kind::kUnknown:
+            return Text(404, a.message.empty() ? "no such media" : a.message);
+        case Kind::kBusy:
+            return Text(503, a.message);
+        case Kind::kFailed:
+            return Text(500, a.message);
+        case Kind::kTimedOut:
+            return Text(504, a.message);
+    }
+    return Text(500, "?");
+}
+
+// An answer now, or later from the engine's thread.
+template <typename Ask>
+void Answer(Response& res, const std::string& type, Ask ask) {
+    auto later = std::make_shared<LaterAnswer>();
+    const auto now = ask([later, type](FileAnswer a) { later->Give(HttpOf(a, type)); });
+    if (now)
+        res = HttpOf(*now, type);
+    else
+        res.later = std::move(later);
 }
 
 void ServeAsset(const std::string& path, Response& res) {
@@ -36,61 +83,102 @@ void ServeAsset(const std::string& path, Response& res) {
     res.file = std::make_shared<FileBody>(fd, 0, static_cast<std::uint64_t>(st.st_size));
 }
 
-// A torrent the library lacks downloads while it is probed: it may take a while.
-bool IsSlow(const std::string& src, const MediaLibrary& library) {
-    if (src.rfind("/media/", 0) != 0) return true;
-    return library.Find(src.substr(7, 40)) == nullptr;
+// "/hls/HASH/KEY" for a torrent's file, so that a front routing by info hash sends its
+// conversion to the node that holds the torrent; "/hls/KEY" for the rest.
+std::string HlsRootOf(const MediaSource& source) {
+    const std::string key = source.Key();
+    if (source.kind == SourceKind::kTorrentFile) return "/hls/" + source.info_hash + "/" + key;
+    return "/hls/" + key;
+}
+
+MediaInput InputOf(const MediaSource& source, const SourceBook& book) {
+    const auto facts = book.Describe(source);
+    MediaInput input;
+    input.address = source.Address();
+    input.key = source.Key();
+    input.hls_root = HlsRootOf(source);
+    // A torrent whose metadata is not known yet is on its way from a swarm.
+    input.arriving = !facts || facts->arriving;
+    if (facts) input.local_path = facts->local_path;
+    return input;
+}
+
+std::optional<MediaSource> SourceParam(const Request& req, Response& res) {
+    auto source = ParseMediaSource(req.Param("src"));
+    if (!source) res = Text(400, "bad src");
+    return source;
+}
+
+// Track choices are a few digits; anything else asks for the default.
+int AudioChoice(const std::string& text) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(text);
+}
+
+// The route part "/hls/[HASH/]KEY/VARIANT/": the key and the variant.
+constexpr const char* kStream =
+    R"(/hls/(?:[0-9A-Fa-f]{40}/)?([0-9a-f]{32})/(a(?:n|\d{1,5})(?:s\d{1,5})?))";
+
+void MountStreams(Router& router, MediaEngine& engine) {
+    router.Get(std::string(kStream) + R"(/index\.m3u8)",
+               [&engine](const Request& req, Response& res) {
+                   const auto playlist = engine.Playlist(req.matches[1]);
+                   if (!playlist || !ParseVariant(req.matches[2])) {
+                       res = Text(404, "unknown media");
+                       return;
+                   }
+                   res.SetHeader("Cache-Control", "no-store");
+                   res.SetContent(*playlist, "application/vnd.apple.mpegurl");
+               });
+    router.Get(std::string(kStream) + R"(/(\d{1,6})\.ts)",
+               [&engine](const Request& req, Response& res) {
+                   const auto variant = ParseVariant(req.matches[2]);
+                   if (!variant) {
+                       res = Text(404, "no such segment");
+                       return;
+                   }
+                   const std::string key = req.matches[1];
+                   const int n = std::stoi(req.matches[3]);
+                   Answer(res, "video/mp2t", [&](FileReply later) {
+                       return engine.Segment(key, *variant, n, req.peer, std::move(later));
+                   });
+               });
+    router.Get(R"(/hls/(?:[0-9A-Fa-f]{40}/)?([0-9a-f]{32})/sub/(\d{1,5})\.vtt)",
+               [&engine](const Request& req, Response& res) {
+                   const std::string key = req.matches[1];
+                   const int stream = std::stoi(req.matches[2]);
+                   Answer(res, "text/vtt; charset=utf-8", [&](FileReply later) {
+                       return engine.InnerSubtitle(key, stream, std::move(later));
+                   });
+               });
 }
 
 }  // namespace
 
-bool IsMediaSource(const std::string& src) {
-    static const std::regex media(R"(/media/[0-9A-Fa-f]{40}/\d{1,9})");
-    if (src.size() > kMaxSource) return false;
-    for (const char c : src)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
-    return std::regex_match(src, media) || src.rfind("/ftp-media?u=", 0) == 0 ||
-           src.rfind("/http-media?u=", 0) == 0;
-}
-
 void MediaSite::Mount(Router& router, const SiteContext& context) {
-    MediaCenter& center = center_;
-    const MediaLibrary& library = context.library;
-    router.Get("/media-info.json", [&center, &library](const Request& req, Response& res) {
-        const std::string src = req.Param("src");
-        if (!IsMediaSource(src)) {
-            res.status = 400;
-            res.SetContent("bad src\n", "text/plain");
-            return;
-        }
-        const std::string audio = req.Param("audio");
-        int choice = -1;
-        if (!audio.empty() && audio.size() < 4 &&
-            audio.find_first_not_of("0123456789") == std::string::npos)
-            choice = std::stoi(audio);
-        center.AnswerInfo(src, IsSlow(src, library), choice, res);
+    MediaEngine& engine = engine_;
+    auto book = std::make_shared<const SourceBook>(context.library, swarm_);
+    router.Get("/media-info.json", [&engine, book](const Request& req, Response& res) {
+        const auto source = SourceParam(req, res);
+        if (!source) return;
+        auto later = std::make_shared<LaterAnswer>();
+        const auto now = engine.Info(InputOf(*source, *book), AudioChoice(req.Param("audio")),
+                                     [later](std::string json) { later->Give(Json(json)); });
+        if (now)
+            res = Json(*now);
+        else
+            res.later = std::move(later);
     });
-    router.Get(R"(/hls/(?:[0-9A-Fa-f]{40}/)?([0-9a-f]{32})/a(n|\d{1,5})/index\.m3u8)",
-               [&center](const Request& req, Response& res) {
-                   center.AnswerPlaylist(req.matches[1], Audio(req.matches[2]), res);
-               });
-    router.Get(R"(/hls/(?:[0-9A-Fa-f]{40}/)?([0-9a-f]{32})/a(n|\d{1,5})/(\d{1,6})\.ts)",
-               [&center](const Request& req, Response& res) {
-                   center.AnswerSegment(req.matches[1], Audio(req.matches[2]),
-                                        std::stoi(req.matches[3]), req.peer, res);
-               });
-    router.Get(R"(/hls/(?:[0-9A-Fa-f]{40}/)?([0-9a-f]{32})/sub/(\d{1,5})\.vtt)",
-               [&center](const Request& req, Response& res) {
-                   center.AnswerInnerSubtitle(req.matches[1], std::stoi(req.matches[2]), res);
-               });
-    router.Get("/subtitle.vtt", [&center](const Request& req, Response& res) {
-        const std::string src = req.Param("src");
-        if (!IsMediaSource(src)) {
-            res.status = 400;
-            res.SetContent("bad src\n", "text/plain");
-            return;
-        }
-        center.AnswerSidecar(src, req.Param("name").substr(0, 255), res);
+    MountStreams(router, engine);
+    router.Get("/subtitle.vtt", [&engine, book](const Request& req, Response& res) {
+        const auto source = SourceParam(req, res);
+        if (!source) return;
+        const MediaInput input = InputOf(*source, *book);
+        const std::string name = req.Param("name").substr(0, 255);
+        Answer(res, "text/vtt; charset=utf-8",
+               [&](FileReply later) { return engine.Sidecar(input, name, std::move(later)); });
     });
     const std::string assets = assets_dir_;
     // Names of letters alone: no path from a request reaches the file system.
@@ -98,15 +186,17 @@ void MediaSite::Mount(Router& router, const SiteContext& context) {
                [assets](const Request& req, Response& res) {
                    ServeAsset(assets + "/" + req.matches[1], res);
                });
-    router.Get("/conversions.json", [&center](const Request&, Response& res) {
-        res.SetHeader("Cache-Control", "no-store");
-        res.SetContent(ConversionsJson(center.Conversions(), center.MaxConversions()),
-                       "application/json");
-    });
-    router.Get("/status.html", [&center](const Request&, Response& res) {
+    router.Get("/conversions.json", [&engine](const Request&, Response& res) {
         res.SetHeader("Cache-Control", "no-store");
         res.SetContent(
-            RenderPage("转换状态", ConversionsBody(center.Conversions(), center.MaxConversions())),
+            ConversionsJson(engine.Conversions(), engine.MaxConversions(), engine.Cache()),
+            "application/json");
+    });
+    router.Get("/status.html", [&engine](const Request&, Response& res) {
+        res.SetHeader("Cache-Control", "no-store");
+        res.SetContent(
+            RenderPage("转换状态", ConversionsBody(engine.Conversions(), engine.MaxConversions(),
+                                                   engine.Cache())),
             kPageType);
     });
 }

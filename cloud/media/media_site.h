@@ -1,5 +1,6 @@
-// The routes of the media center on the program's web site: what a file is and how it plays,
+// The routes of the media engine on the program's web site: what a file is and how it plays,
 // its converted stream, its subtitles, the player's scripts, and the conversions under way.
+// The only place where the engine's answers become HTTP.
 #pragma once
 
 #include <string>
@@ -8,21 +9,21 @@
 
 namespace xl::cloud {
 
-class MediaCenter;
+class MediaEngine;
+class Swarm;
 
 class MediaSite : public Site {
   public:
-    // center must outlive the server; assets_dir holds the player's scripts.
-    MediaSite(MediaCenter& center, std::string assets_dir)
-        : center_(center), assets_dir_(std::move(assets_dir)) {}
+    // engine and swarm (may be null) must outlive the server; assets_dir holds the player's
+    // scripts.
+    MediaSite(MediaEngine& engine, Swarm* swarm, std::string assets_dir)
+        : engine_(engine), swarm_(swarm), assets_dir_(std::move(assets_dir)) {}
     void Mount(Router& router, const SiteContext& context) override;
 
   private:
-    MediaCenter& center_;
+    MediaEngine& engine_;
+    Swarm* swarm_;
     std::string assets_dir_;
 };
-
-// A path of this service's own media answers, the only thing the center reads from.
-bool IsMediaSource(const std::string& src);
 
 }  // namespace xl::cloud

@@ -14,6 +14,7 @@ struct WayChoice {
     PlayWay way = PlayWay::kNone;
     int audio_stream = -1;  // the stream that is heard; -1 for none
     std::string reason;     // why it cannot be played, for the page (kNone only)
+    std::string why;        // why it is converted, one line for people (kRemux, kTranscode)
 };
 
 // audio: the index into probe.audio the viewer chose, or -1 for the file's default track. A

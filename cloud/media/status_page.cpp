@@ -14,15 +14,24 @@ std::string Times(double speed) {
     return text;
 }
 
+std::string Mebibytes(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    return text;
+}
+
 }  // namespace
 
-std::string ConversionsJson(const std::vector<ConversionStatus>& list, int max) {
+std::string ConversionsJson(const std::vector<ConversionStatus>& list, int max,
+                            const CacheStatus& cache) {
     nlohmann::json j;
     j["max"] = max;
+    j["cache"] = {{"bytes", cache.bytes}, {"cap", cache.cap}, {"segments", cache.segments}};
     j["conversions"] = nlohmann::json::array();
     for (const auto& c : list)
         j["conversions"].push_back({{"file", c.name},
                                     {"way", c.way},
+                                    {"why", c.why},
                                     {"speed", c.speed},
                                     {"clients", c.clients},
                                     {"segment", c.segment},
@@ -30,12 +39,17 @@ std::string ConversionsJson(const std::vector<ConversionStatus>& list, int max) 
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string ConversionsBody(const std::vector<ConversionStatus>& list, int max) {
-    std::string body = "<h2>正在转换的视频</h2>\n<p>同时转换最多 " + std::to_string(max) +
-                       " 个。</p>\n<table id=\"conversions\">\n<tr><th>文件</th><th>方式</th>"
-                       "<th>速度（倍速）</th><th>客户端</th><th>播放到（段）</th></tr>\n";
+std::string ConversionsBody(const std::vector<ConversionStatus>& list, int max,
+                            const CacheStatus& cache) {
+    std::string body =
+        "<h2>正在转换的视频</h2>\n<p>同时转换最多 " + std::to_string(max) + " 个。转换缓存：" +
+        Mebibytes(cache.bytes) + " / " + Mebibytes(cache.cap) + "，" +
+        std::to_string(cache.segments) +
+        " 段。</p>\n<table id=\"conversions\">\n<tr><th>文件</th><th>方式</th>"
+        "<th>原因</th><th>速度（倍速）</th><th>客户端</th><th>转换到（段）</th></tr>\n";
     for (const auto& c : list)
         body += "<tr><td>" + HtmlEscape(c.name) + "</td><td>" + c.way + "</td><td>" +
+                HtmlEscape(c.why) + "</td><td>" +
                 (c.paused ? std::string("已领先，暂停") : Times(c.speed)) + "</td><td>" +
                 std::to_string(c.clients) + "</td><td>" + std::to_string(c.segment) +
                 "</td></tr>\n";

@@ -7,10 +7,11 @@ namespace {
 
 // A stream index of at most five digits; the rest of text after it goes to rest.
 std::optional<int> Index(std::string_view& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
     int value = -1;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     const auto used = static_cast<size_t>(end - text.data());
-    if (ec != std::errc() || used == 0 || used > 5 || text[0] == '+') return std::nullopt;
+    if (ec != std::errc() || used == 0 || used > 5) return std::nullopt;
     text.remove_prefix(used);
     return value;
 }

@@ -45,7 +45,9 @@ class HttpOrigin {
 
     // nginx with a minimal configuration of its own below prefix; .mp4 and .webm have their
     // media types, .dat is called video/mp4, anything else application/octet-stream.
-    static std::unique_ptr<HttpOrigin> Nginx(const std::string& root, const std::string& prefix) {
+    // server_extra goes into its server block (a slow location, say).
+    static std::unique_ptr<HttpOrigin> Nginx(const std::string& root, const std::string& prefix,
+                                             const std::string& server_extra = "") {
         auto origin = std::unique_ptr<HttpOrigin>(new HttpOrigin);
         origin->port_ = testkit::FreePort();
         std::filesystem::create_directories(prefix);
@@ -64,7 +66,7 @@ class HttpOrigin {
                             << "    types { video/webm webm; video/mp4 mp4 dat; }\n"
                             << "    default_type application/octet-stream;\n"
                             << "    server { listen 127.0.0.1:" << origin->port_ << "; root "
-                            << root << "; }\n"
+                            << root << "; " << server_extra << " }\n"
                             << "}\n";
         origin->Spawn({Program({"/usr/sbin/nginx"}, "nginx"), "-p", prefix, "-e",
                        prefix + "/error.log", "-c", conf, "-g", "daemon off;"},

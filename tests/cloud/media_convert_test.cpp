@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "cloud/media/hls_plan.h"
 #include "cloud/media/media_probe.h"
@@ -88,6 +89,11 @@ class Library {
               " -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -g 25 -c:a aac -c:s ass " +
               (dir_ / "inner_ass.mkv").string());
         fs::copy_file(mp4, dir_ / "剧" / "第1集.mp4");
+        // Noise: its first segment takes megabytes, more than a trickling server sends in time.
+        Shell(
+            "ffmpeg -hide_banner -y -f lavfi -i nullsrc=s=640x480:d=6,geq=random(1)*255:128:128 "
+            "-c:v mpeg4 -q:v 1 " +
+            (dir_ / "noise.avi").string());
         // Converts for a while: the cap is reached while it runs.
         Shell(
             "ffmpeg -hide_banner -y -f lavfi -i testsrc2=duration=300:size=320x240:rate=25 "
@@ -301,14 +307,40 @@ class MediaCapTest : public MediaConvertTest {
     }
 };
 
-TEST_F(MediaCapTest, PastTheCapTheServiceSaysItIsBusy) {
-    const auto a = Info(Src("long.avi"));
-    const auto b = Info(Src("mkv_hevc_aac.mkv"));
-    Segment(a, 0);
-    const std::string playlist = b.value("playlist", "");
+// Past the cap a conversion nobody waits on gives way; only when every slot serves a waiting
+// viewer is the next one told the service is busy. The first viewer's source trickles after
+// its head, so its viewer waits as long as the test needs.
+TEST_F(MediaCapTest, PastTheCapOnlyWaitingViewersKeepTheirSlot) {
+    if (!Installed("nginx")) GTEST_SKIP() << "no nginx";
+    const auto origin =
+        HttpOrigin::Nginx(Library::Dir().string(), (data_.path() / "nginx").string(),
+                          "location /slow/ { alias " + Library::Dir().string() +
+                              "/; limit_rate_after 400k; limit_rate 2k; }");
+    ASSERT_GT(origin->Port(), 0);
+    const auto waited = Info(
+        PercentEscape("/http-media?u=" + PercentEscape(origin->Url("slow/long.avi"), IsUnreserved),
+                      IsUnreserved));
+    const auto other = Info(Src("mkv_hevc_aac.mkv"));
+    std::thread stuck([&] {
+        Fetch(Web(
+            waited.value("playlist", "").substr(0, waited.value("playlist", "").rfind('/') + 1) +
+            "100.ts"));
+    });
+    ASSERT_TRUE(testkit::WaitUntil(
+        [&] {
+            const auto status =
+                nlohmann::json::parse(Fetch(Web("/conversions.json")).body, nullptr, false);
+            for (const auto& c : status.value("conversions", nlohmann::json::array()))
+                if (c.value("file", "").starts_with("/http-media")) return true;
+            return false;
+        },
+        std::chrono::seconds(30)));
+    const std::string playlist = other.value("playlist", "");
     const Answer busy = Fetch(Web(playlist.substr(0, playlist.rfind('/') + 1) + "0.ts"));
     EXPECT_EQ(busy.status, 503);
     EXPECT_NE(busy.body.find("云端正忙"), std::string::npos) << busy.body;
+    service_.reset();  // answers the stuck viewer
+    stuck.join();
 }
 
 class MediaCacheTest : public MediaConvertTest {
