@@ -286,7 +286,9 @@ std::vector<ConversionStatus> MediaEngine::Conversions() {
 
 CacheStatus MediaEngine::Cache() {
     MutexLock lock(mu_);
-    CacheStatus status{cache_.Bytes(), config_.cache_bytes, cache_.Count()};
+    CacheStatus status{cache_.Bytes(), config_.cache_bytes, cache_.Count(),
+                       static_cast<int>(jobs_.size()),
+                       static_cast<std::uint64_t>(next_job_id_ - 1)};
     for (auto& [id, job] : jobs_) status.bytes += job->InProgressBytes();
     return status;
 }

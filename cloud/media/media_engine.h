@@ -53,6 +53,8 @@ struct CacheStatus {
     std::uint64_t bytes = 0;  // finished segments and those being written
     std::uint64_t cap = 0;
     size_t segments = 0;
+    int running = 0;            // ffmpeg children making segments now
+    std::uint64_t started = 0;  // conversions started since the service started
 };
 
 class MediaEngine {

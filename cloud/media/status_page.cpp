@@ -27,6 +27,8 @@ std::string ConversionsJson(const std::vector<ConversionStatus>& list, int max,
     nlohmann::json j;
     j["max"] = max;
     j["cache"] = {{"bytes", cache.bytes}, {"cap", cache.cap}, {"segments", cache.segments}};
+    j["running"] = cache.running;
+    j["started"] = cache.started;
     j["conversions"] = nlohmann::json::array();
     for (const auto& c : list)
         j["conversions"].push_back({{"file", c.name},

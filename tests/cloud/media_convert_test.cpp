@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -254,7 +255,9 @@ TEST_F(MediaConvertTest, TheChosenAudioTrackIsTheOneHeard) {
 
 TEST_F(MediaConvertTest, SubtitlesInsideAndBesideBecomeWebVtt) {
     const auto info = Info(Src("inner_ass.mkv"));
-    ASSERT_EQ(info["subtitles"].size(), 1u) << info.dump();
+    // The plain text track first; the same track with its styles, burned in, after it.
+    ASSERT_EQ(info["subtitles"].size(), 2u) << info.dump();
+    EXPECT_TRUE(info["subtitles"][1].value("burn", false)) << info.dump();
     const Answer inner = Fetch(Web(info["subtitles"][0].value("url", "")));
     EXPECT_EQ(inner.status, 200);
     EXPECT_NE(inner.body.find("外挂字幕测试"), std::string::npos) << inner.body;
@@ -349,36 +352,111 @@ class MediaCacheTest : public MediaConvertTest {
         config_.transcode_cache = 1 << 20;
         MediaConvertTest::SetUp();
     }
+    // Finished segments and those being written.
     std::uintmax_t SegmentBytes() const {
         std::uintmax_t total = 0;
         std::error_code ec;
-        for (const auto& e : fs::recursive_directory_iterator(data_.path() / "data" / "media", ec))
-            if (e.path().extension() == ".ts") total += e.file_size(ec);
+        for (const auto& e :
+             fs::recursive_directory_iterator(data_.path() / "data" / "media", ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.ends_with(".ts") || name.ends_with(".ts.tmp")) total += e.file_size(ec);
+        }
         return total;
     }
 };
 
-// Near its cap the cache holds the conversion just ahead of its player instead of letting it
-// write past the cap and then throwing its work away.
-TEST_F(MediaCacheTest, NearTheCapAConversionIsHeldAheadOfItsPlayer) {
+// Every core busy, so ffmpeg writes a lot between two looks of a slow supervisor: near its cap
+// the cache holds the conversion just ahead of its player instead of letting it write past the
+// cap or throwing its work away, and lets it go on as the player catches up.
+TEST_F(MediaCacheTest, UnderLoadAConversionNearTheCapIsHeldAndGoesOn) {
+    std::vector<pid_t> hogs;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        hogs.push_back(testkit::SpawnLogged({"sh", "-c", "while :; do :; done"}, "/dev/null"));
     const auto info = Info(Src("long.avi"));
     Segment(info, 0);
+    std::uintmax_t most = 0;
     nlohmann::json held;
-    EXPECT_TRUE(testkit::WaitUntil(
-        [&] {
-            const auto status =
+    const auto look = [&] {
+        most = std::max(most, SegmentBytes());
+        const auto status =
+            nlohmann::json::parse(Fetch(Web("/conversions.json")).body, nullptr, false);
+        const auto list =
+            status.is_object() ? status.value("conversions", nlohmann::json()) : nlohmann::json();
+        if (!list.is_array() || list.empty()) return false;
+        held = list[0];
+        return held.value("paused", false);
+    };
+    EXPECT_TRUE(testkit::WaitUntil(look, std::chrono::seconds(90))) << held.dump();
+    // The player goes on: the next segments are there or made at once, and the conversion
+    // that was held makes the ones after them.
+    for (int n = 1; n < 40; ++n) {
+        Segment(info, n);
+        most = std::max(most, SegmentBytes());
+    }
+    const auto status = nlohmann::json::parse(Fetch(Web("/conversions.json")).body, nullptr, false);
+    EXPECT_EQ(status.value("started", 0), 1)
+        << "held, never stopped and started again: " << status.dump();
+    for (const pid_t hog : hogs) ::kill(hog, SIGKILL);
+    for (const pid_t hog : hogs) ::waitpid(hog, nullptr, 0);
+    EXPECT_LE(most, config_.transcode_cache);
+}
+
+class MediaViewersTest : public MediaConvertTest {
+  protected:
+    void SetUp() override {
+        config_.max_transcodes = 3;
+        MediaConvertTest::SetUp();
+    }
+};
+
+// Three viewers of one transcoded film at its start, middle and end, each fetching segments one
+// after another as a player does, all at once: each gets every segment, conversions never
+// exceed the cap, and a segment made once is answered to a second viewer from the cache.
+TEST_F(MediaViewersTest, ViewersAnywhereInOneFileGetEverySegment) {
+    const auto info = Info(Src("long.avi"));
+    ASSERT_EQ(info.value("way", ""), "transcode");
+    const std::string playlist = info.value("playlist", "");
+    const std::string base = playlist.substr(0, playlist.rfind('/') + 1);
+    std::atomic<int> most_running{0};
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            const auto s =
                 nlohmann::json::parse(Fetch(Web("/conversions.json")).body, nullptr, false);
-            const auto list = status.is_object() ? status.value("conversions", nlohmann::json())
-                                                 : nlohmann::json();
-            if (!list.is_array() || list.empty()) return false;
-            held = list[0];
-            return held.value("paused", false);
-        },
-        std::chrono::seconds(60)))
-        << held.dump();
-    EXPECT_LE(SegmentBytes(), config_.transcode_cache);
-    // The player goes on: the next segments are there or made at once.
-    for (int n = 1; n < 4; ++n) Segment(info, n);
+            if (s.is_object()) most_running = std::max(most_running.load(), s.value("running", 0));
+        }
+    });
+    std::vector<std::thread> viewers;
+    std::vector<std::vector<int>> statuses(3);
+    const int starts[] = {0, 70, 140};
+    for (int v = 0; v < 3; ++v)
+        viewers.emplace_back([&, v] {
+            for (int n = starts[v]; n < starts[v] + 6; ++n)
+                statuses[v].push_back(Fetch(Web(base + std::to_string(n) + ".ts")).status);
+        });
+    for (auto& t : viewers) t.join();
+    done = true;
+    sampler.join();
+    for (int v = 0; v < 3; ++v)
+        EXPECT_EQ(statuses[v], std::vector<int>(6, 200)) << "viewer from " << starts[v];
+    EXPECT_LE(most_running.load(), config_.max_transcodes);
+    const auto before = nlohmann::json::parse(Fetch(Web("/conversions.json")).body);
+    // The middle again, as a second viewer would: cached, no new conversion.
+    for (int n = 70; n < 73; ++n)
+        EXPECT_EQ(Fetch(Web(base + std::to_string(n) + ".ts")).status, 200);
+    const auto after = nlohmann::json::parse(Fetch(Web("/conversions.json")).body);
+    EXPECT_EQ(after.value("started", 0), before.value("started", 0)) << after.dump();
+    // A client asking every segment at once waits for a bounded number; the others are told to
+    // come back, and another viewer still gets its segment.
+    std::vector<std::thread> greedy;
+    std::atomic<int> refused{0};
+    for (int n = 20; n < 60; ++n)
+        greedy.emplace_back([&, n] {
+            if (Fetch(Web(base + std::to_string(n) + ".ts")).status == 503) ++refused;
+        });
+    for (auto& t : greedy) t.join();
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_EQ(Fetch(Web(base + "100.ts")).status, 200);
 }
 
 // Children of a service killed with SIGKILL die with it.
