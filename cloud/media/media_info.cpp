@@ -4,8 +4,36 @@
 #include <regex>
 
 #include "cloud/media/play_way.h"
+#include "cloud/media/variant.h"
 
 namespace xl::cloud {
+namespace {
+
+std::string Label(const SubtitleTrack& s) {
+    return s.title.empty() ? (s.language.empty() ? s.codec : s.language) : s.title;
+}
+
+// Tracks drawn into the picture come as a variant of their own: the chosen audio with the
+// subtitle burned in. Bitmaps can be shown no other way; ASS keeps its styling only so.
+nlohmann::json BurnedSubtitles(const std::string& root, const MediaProbe& probe,
+                               const WayChoice& choice) {
+    nlohmann::json subs = nlohmann::json::array();
+    if (choice.way == PlayWay::kNone || probe.video_stream < 0) return subs;
+    for (const auto& s : probe.subtitles) {
+        if (!s.bitmap && !s.styled) continue;
+        nlohmann::json entry = {
+            {"burn", true},
+            {"language", s.language},
+            {"label", s.bitmap ? Label(s) : Label(s) + "（原样式）"},
+            {"playlist",
+             root + "/" + VariantName({choice.audio_stream, s.stream}) + "/index.m3u8"}};
+        if (s.forced) entry["forced"] = true;
+        subs.push_back(std::move(entry));
+    }
+    return subs;
+}
+
+}  // namespace
 
 std::string HlsRoot(const std::string& src, const std::string& key) {
     static const std::regex torrent_file(R"(/media/([0-9A-Fa-f]{40})/\d+$)");
@@ -24,6 +52,7 @@ std::string InfoJson(const std::string& root, const MediaProbe& probe, int audio
     j["state"] = choice.way == PlayWay::kNone ? "error" : "ok";
     j["way"] = WayName(choice.way);
     if (choice.way == PlayWay::kNone) j["message"] = choice.reason;
+    j["why"] = choice.why;
     j["duration"] = probe.duration;
     j["container"] = probe.container;
     j["video"] = probe.video_codec;
@@ -41,11 +70,14 @@ std::string InfoJson(const std::string& root, const MediaProbe& probe, int audio
     nlohmann::json subs = nlohmann::json::array();
     for (const auto& s : probe.subtitles) {
         if (!s.text) continue;
-        subs.push_back(
-            {{"url", root + "/sub/" + std::to_string(s.stream) + ".vtt"},
-             {"language", s.language},
-             {"label", s.title.empty() ? (s.language.empty() ? s.codec : s.language) : s.title}});
+        nlohmann::json entry = {{"url", root + "/sub/" + std::to_string(s.stream) + ".vtt"},
+                                {"language", s.language},
+                                {"label", Label(s)}};
+        // The page shows a forced track in the audio's language unasked.
+        if (s.forced) entry["forced"] = true;
+        subs.push_back(std::move(entry));
     }
+    for (auto& burned : BurnedSubtitles(root, probe, choice)) subs.push_back(std::move(burned));
     j["subtitles"] = subs;
     if (choice.way == PlayWay::kRemux || choice.way == PlayWay::kTranscode)
         j["playlist"] = HlsBase(root, choice.audio_stream) + "index.m3u8";

@@ -1,5 +1,6 @@
 #include "cloud/media/media_probe.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace xl::cloud {
@@ -50,7 +51,38 @@ bool IsTextSubtitle(const std::string& codec) {
            codec == "webvtt" || codec == "text" || codec == "srt";
 }
 
-void AddStream(const Json& s, MediaProbe& probe) {
+bool IsBitmapSubtitle(const std::string& codec) {
+    return codec == "hdmv_pgs_subtitle" || codec == "dvd_subtitle" || codec == "dvb_subtitle";
+}
+
+// No recording runs longer than this: a stream that starts further from the others keeps
+// another clock, not a late start.
+constexpr double kForeignClock = 24 * 3600;
+
+// Start and end of a stream on the source's clock, as far as ffprobe tells them.
+struct Span {
+    std::optional<double> start, end;
+};
+
+std::optional<double> Seconds(const Json& j, const char* key) {
+    const std::string text = Text(j, key);
+    if (text.empty() || text == "N/A") return std::nullopt;
+    return Number(text);
+}
+
+Span StreamSpan(const Json& s) {
+    Span span{Seconds(s, "start_time"), std::nullopt};
+    if (const auto length = Seconds(s, "duration"); span.start && length)
+        span.end = *span.start + *length;
+    return span;
+}
+
+struct Timing {
+    Span video;
+    std::vector<Span> audio;
+};
+
+void AddStream(const Json& s, MediaProbe& probe, Timing& timing) {
     const std::string type = Text(s, "codec_type");
     const int index = Int(s, "index");
     if (type == "video" && probe.video_stream < 0 && !Flag(s, "attached_pic")) {
@@ -61,14 +93,43 @@ void AddStream(const Json& s, MediaProbe& probe) {
         probe.height = Int(s, "height");
         probe.fps = Rate(Text(s, "avg_frame_rate"));
         if (probe.fps <= 0) probe.fps = Rate(Text(s, "r_frame_rate"));
+        probe.field_order = Text(s, "field_order");
+        if (probe.field_order == "unknown") probe.field_order.clear();
+        timing.video = StreamSpan(s);
     } else if (type == "audio" && probe.audio.size() < kMaxTracks) {
         probe.audio.push_back({index, Text(s, "codec_name"), Int(s, "channels"), Tag(s, "language"),
                                Tag(s, "title"), Flag(s, "default")});
+        timing.audio.push_back(StreamSpan(s));
     } else if (type == "subtitle" && probe.subtitles.size() < kMaxTracks) {
         const std::string codec = Text(s, "codec_name");
-        probe.subtitles.push_back(
-            {index, codec, Tag(s, "language"), Tag(s, "title"), IsTextSubtitle(codec)});
+        probe.subtitles.push_back({index, codec, Tag(s, "language"), Tag(s, "title"),
+                                   IsTextSubtitle(codec), IsBitmapSubtitle(codec),
+                                   codec == "ass" || codec == "ssa", Flag(s, "forced")});
     }
+}
+
+// The start, the video's shift and the length from the streams that are played; the format's
+// figures where the streams tell nothing.
+void SetTiming(const Json& format, const Timing& timing, MediaProbe& probe) {
+    probe.file_start = Seconds(format, "start_time").value_or(0);
+    std::optional<double> start, end;
+    bool every_end = true;
+    const auto take = [&](const Span& span, double shift) {
+        if (span.start && (!start || *span.start - shift < *start)) start = *span.start - shift;
+        if (!span.end) every_end = false;
+        if (span.end && (!end || *span.end - shift > *end)) end = *span.end - shift;
+    };
+    for (const auto& a : timing.audio) take(a, 0);
+    if (probe.video_stream >= 0) {
+        if (start && timing.video.start && std::abs(*timing.video.start - *start) > kForeignClock)
+            probe.video_shift = *timing.video.start - *start;
+        take(timing.video, probe.video_shift);
+    }
+    probe.start_time = start.value_or(probe.file_start);
+    if (every_end && end && start && *end > *start)
+        probe.duration = *end - *start;
+    else if (probe.video_shift != 0)
+        probe.duration = 0;  // the format's length spans both clocks
 }
 
 }  // namespace
@@ -82,12 +143,14 @@ std::optional<MediaProbe> ParseProbeJson(std::string_view json) {
     probe.container = Text(*format, "format_name");
     probe.duration = Number(Text(*format, "duration"));
     const auto streams = doc.find("streams");
+    Timing timing;
     if (streams != doc.end() && streams->is_array())
         for (const auto& s : *streams)
-            if (s.is_object()) AddStream(s, probe);
+            if (s.is_object()) AddStream(s, probe, timing);
     if (probe.video_stream < 0) {
         probe.video_codec.clear();
     }
+    SetTiming(*format, timing, probe);
     return probe;
 }
 
