@@ -107,7 +107,9 @@ std::string PlayerStage(const PlayTarget& t) {
     video += "></video><div id=\"overlay\"></div>\n" + ViewerOverlays() + "</div>\n";
     video +=
         "<div id=\"bar\"><span id=\"status\"></span> <label id=\"audio-box\" hidden>音轨 "
-        "<select id=\"audio\"></select></label> <button id=\"retry\" hidden>重试</button></div>\n";
+        "<select id=\"audio\"></select></label> <label id=\"subtitle-box\" hidden>字幕 "
+        "<select id=\"subtitle\"></select></label> <button id=\"retry\" "
+        "hidden>重试</button></div>\n";
     if (!t.swarm_hash.empty()) video += "<p id=\"buffering\">正在连接……</p>\n";
     return video + ViewerPanel(t);
 }

@@ -48,18 +48,50 @@ const char* const kTonePeak = R"((function () {
   return JSON.stringify({hz: best * t.c.sampleRate / t.a.fftSize, db: d[best], ctx: t.c.state});
 })())";
 
-// Every text track shown; their cues and active cues.
+// Every text track; their cues and active cues.
 const char* const kTracks = R"((function () {
   var v = document.getElementById('player'), out = [];
   for (var i = 0; i < v.textTracks.length; i++) {
     var t = v.textTracks[i], cues = [], active = [];
-    if (t.mode !== 'showing') t.mode = 'showing';
     for (var k = 0; t.cues && k < t.cues.length; k++)
       cues.push({start: t.cues[k].startTime, end: t.cues[k].endTime, text: t.cues[k].text});
     for (var k = 0; t.activeCues && k < t.activeCues.length; k++) active.push(t.activeCues[k].text);
     out.push({label: t.label, cues: cues, active: active});
   }
   return JSON.stringify({tracks: out});
+})())";
+
+// What the page's bar shows: the audio and subtitle menus, the status line, and each text
+// track's mode and active cues.
+const char* const kMenus = R"((function () {
+  var v = document.getElementById('player'), a = document.getElementById('audio');
+  var s = document.getElementById('subtitle'), tracks = [], options = [];
+  for (var i = 0; i < v.textTracks.length; i++) {
+    var t = v.textTracks[i], active = [];
+    for (var k = 0; t.activeCues && k < t.activeCues.length; k++) active.push(t.activeCues[k].text);
+    tracks.push({language: t.language, mode: t.mode, active: active});
+  }
+  for (var k = 0; s && k < s.options.length; k++) options.push(s.options[k].textContent);
+  return JSON.stringify({audio: a.value, audioText: a.selectedIndex >= 0 ? a.options[a.selectedIndex].textContent : '',
+      subtitle: s ? s.value : '', subtitles: options, tracks: tracks,
+      status: document.getElementById('status').textContent});
+})())";
+
+// Chooses in a menu (by id) the option whose text holds %2, as a viewer does; gives the time
+// the video was at. window.xlResumedAt gets the time the next source first plays at.
+const char* const kChoose = R"((function () {
+  var v = document.getElementById('player'), menu = document.getElementById('%1');
+  var old = xlPlayer.source, at = v.currentTime;
+  window.xlResumedAt = -1;
+  v.addEventListener('playing', function mark() {
+    if (xlPlayer.source === old) return;
+    window.xlResumedAt = v.currentTime;
+    v.removeEventListener('playing', mark);
+  });
+  for (var i = 0; i < menu.options.length; i++)
+    if (menu.options[i].textContent.indexOf('%2') >= 0) menu.selectedIndex = i;
+  menu.dispatchEvent(new Event('change'));
+  return at;
 })())";
 
 bool HasHanzi(const QString& text) {
@@ -115,6 +147,20 @@ class MediaEndToEnd : public ::testing::Test {
             },
             kStartLimit, &s);
         return s;
+    }
+
+    // Whether the page hears hz as its loudest tone within a while; *peak is the last look.
+    static bool Hears(double hz, QJsonObject* peak) {
+        return page_->Poll(
+            [&] {
+                *peak = page_->EvalJson(kTonePeak);
+                return std::abs((*peak)["hz"].toDouble() - hz) < hz / 20 &&
+                       (*peak)["db"].toDouble() > -90;
+            },
+            30s);
+    }
+    static std::string Show(const QJsonObject& j) {
+        return QJsonDocument(j).toJson().toStdString();
     }
 
     static inline testkit::TempDir* dir_ = nullptr;
@@ -199,17 +245,8 @@ TEST_F(MediaEndToEnd, SecondAudioTrackChangesTheToneHeard) {
 
     const bool listening = page_->Eval(kToneSetup).toString() == "ok";
     QJsonObject peak;
-    const auto hears = [&](double hz) {
-        return page_->Poll(
-            [&] {
-                peak = page_->EvalJson(kTonePeak);
-                return std::abs(peak["hz"].toDouble() - hz) < hz / 20 &&
-                       peak["db"].toDouble() > -90;
-            },
-            30s);
-    };
     if (listening) {
-        EXPECT_TRUE(hears(440)) << QJsonDocument(peak).toJson().toStdString();
+        EXPECT_TRUE(Hears(440, &peak)) << Show(peak);
     }
 
     const double at = page_->Video().time;
@@ -226,10 +263,90 @@ TEST_F(MediaEndToEnd, SecondAudioTrackChangesTheToneHeard) {
     const QString playlist = page_->Eval("xlPlayer.info.playlist").toString();
     EXPECT_NE(playlist, first_playlist);
     if (listening) {
-        EXPECT_TRUE(hears(1760)) << QJsonDocument(peak).toJson().toStdString();
+        EXPECT_TRUE(Hears(1760, &peak)) << Show(peak);
     } else {
         std::cout << "WebAudio is blocked here: the tone was not measured\n";
     }
+}
+
+// mkvmerge's file flags the second of three tones as its default: that one is heard first and
+// the menu says so; choosing the third in the menu goes on from the same place with it.
+TEST_F(MediaEndToEnd, DefaultTrackPlaysFirstAndAMenuSwitchGoesOnFromThere) {
+    if (!HaveMkvmerge()) GTEST_SKIP() << "mkvmerge (mkvtoolnix) is not installed";
+    const VideoState s = StartPlaying(kThreeToneFile, 0.5);
+    ASSERT_EQ(s.state, "playing") << s.Describe().toStdString();
+    QJsonObject menus = page_->EvalJson(kMenus);
+    EXPECT_EQ(menus["audio"].toString(), "1") << Show(menus);
+    EXPECT_TRUE(menus["audioText"].toString().contains("eng")) << Show(menus);
+    const bool listening = page_->Eval(kToneSetup).toString() == "ok";
+    QJsonObject peak;
+    if (listening) {
+        EXPECT_TRUE(Hears(660, &peak)) << Show(peak);
+    }
+
+    const double at = page_->Eval(QString(kChoose).arg("audio", "jpn")).toDouble();
+    VideoState after;
+    EXPECT_TRUE(page_->WaitVideo(
+        [&](const VideoState& v) {
+            return v.state == "failed" || (v.state == "playing" && v.time > at + 1 && v.Sound() &&
+                                           !page_->Eval("xlPlayer.switching").toBool());
+        },
+        60s, &after))
+        << after.Describe().toStdString();
+    ASSERT_EQ(after.state, "playing") << after.Describe().toStdString();
+    EXPECT_GE(page_->Eval("window.xlResumedAt").toDouble(), at - 1) << "the switch started over";
+    EXPECT_EQ(page_->EvalJson(kMenus)["audio"].toString(), "2");
+    EXPECT_EQ(page_->Eval("xlPlayer.audio").toInt(), 2);
+    if (listening) {
+        EXPECT_TRUE(Hears(880, &peak)) << Show(peak);
+    }
+}
+
+// A converted file says why in the status line. Its forced Chinese subtitle shows with the
+// Chinese audio though the menu stays on 关; choosing the English one shows that one alone.
+TEST_F(MediaEndToEnd, WhyLineAndForcedSubtitleShow) {
+    const VideoState s = StartPlaying(kForcedSubFile, 0.5);
+    ASSERT_EQ(s.state, "playing") << s.Describe().toStdString();
+    const QString why = page_->Eval("xlPlayer.info.why || ''").toString();
+    EXPECT_TRUE(HasHanzi(why)) << "media-info says not why the file is converted";
+    QJsonObject menus;
+    EXPECT_TRUE(page_->Poll(
+        [&] {
+            menus = page_->EvalJson(kMenus);
+            return !why.isEmpty() && menus["status"].toString().startsWith(why);
+        },
+        10s))
+        << Show(menus);
+
+    // Each track as "language=mode", and whether a shown one has the forced cue up.
+    const auto modes = [&] {
+        menus = page_->EvalJson(kMenus);
+        QString all;
+        for (const auto t : menus["tracks"].toArray())
+            all +=
+                t.toObject()["language"].toString() + "=" + t.toObject()["mode"].toString() + " ";
+        return all.trimmed();
+    };
+    EXPECT_TRUE(page_->Poll([&] { return modes() == "chi=showing eng=disabled"; }, 10s))
+        << Show(menus);
+    EXPECT_EQ(menus["subtitle"].toString(), "off") << Show(menus);
+    EXPECT_EQ(menus["subtitles"].toArray().size(), 3) << Show(menus);
+    page_->Eval(
+        "(function () { var v = document.getElementById('player'); v.pause();"
+        " v.currentTime = 2; return 0; })()");
+    EXPECT_TRUE(page_->Poll(
+        [&] {
+            modes();
+            const QJsonArray active = menus["tracks"].toArray()[0].toObject()["active"].toArray();
+            return !active.isEmpty() &&
+                   active[0].toString().contains(QString::fromUtf8(kForcedSubText));
+        },
+        30s))
+        << Show(menus);
+
+    page_->Eval(QString(kChoose).arg("subtitle", "English"));
+    EXPECT_TRUE(page_->Poll([&] { return modes() == "chi=disabled eng=showing"; }, 10s))
+        << Show(menus);
 }
 
 // A subtitle track inside the video and a GBK one beside it in its folder both show their cue.

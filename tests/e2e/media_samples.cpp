@@ -72,6 +72,49 @@ std::string MakeSidecar(const fs::path& dir, const fs::path& work, const fs::pat
     return Run(command) ? std::string() : command;
 }
 
+// Three tones in files of their own, joined by mkvmerge, which muxed many of the films people get.
+std::string MakeThreeTones(const fs::path& dir, const fs::path& work) {
+    const fs::path video = work / "tones-video.mkv";
+    if (auto failed =
+            Ffmpeg("-f lavfi -i testsrc2=duration=60:size=320x240:rate=25 " + kH264, video);
+        !failed.empty())
+        return failed;
+    std::string command = "mkvmerge -q -o '" + (dir / kThreeToneFile).string() +
+                          "' --default-track-flag 0:1 '" + video.string() + "'";
+    struct Tone {
+        int hz;
+        const char* language;
+        bool is_default;
+    };
+    for (const Tone t :
+         {Tone{440, "chi", false}, Tone{660, "eng", true}, Tone{880, "jpn", false}}) {
+        const fs::path tone = work / ("tone-" + std::to_string(t.hz) + ".mka");
+        if (auto failed = Ffmpeg("-f lavfi -i sine=frequency=" + std::to_string(t.hz) +
+                                     ":sample_rate=48000:duration=60 -c:a aac",
+                                 tone);
+            !failed.empty())
+            return failed;
+        command += std::string(" --language 0:") + t.language +
+                   " --default-track-flag 0:" + (t.is_default ? "1" : "0") + " '" + tone.string() +
+                   "'";
+    }
+    return Run(command) ? std::string() : command;
+}
+
+std::string MakeForcedSub(const fs::path& dir, const fs::path& work) {
+    const fs::path forced = work / "forced.srt";
+    const fs::path full = work / "full.srt";
+    std::ofstream(forced) << "1\n00:00:01,000 --> 00:00:06,000\n" << kForcedSubText << "\n\n";
+    std::ofstream(full) << "1\n00:00:01,000 --> 00:00:06,000\nFull English subtitle\n\n";
+    return Ffmpeg(Inputs(10) + " -i '" + forced.string() + "' -i '" + full.string() +
+                      "' -map 0 -map 1 -map 2 -map 3 " + kH264 +
+                      " -c:a ac3 -c:s srt -metadata:s:a:0 language=chi"
+                      " -metadata:s:s:0 language=chi -metadata:s:s:0 title=强制"
+                      " -metadata:s:s:1 language=eng -metadata:s:s:1 title=English"
+                      " -disposition:s:0 forced -disposition:s:1 0",
+                  dir / kForcedSubFile);
+}
+
 void MakeBadFiles(const fs::path& dir, const fs::path& mp4) {
     std::mt19937 random(20240601);
     std::string bytes(256 * 1024, '\0');
@@ -104,6 +147,10 @@ const std::vector<MediaFormat>& MediaFormats() {
     return formats;
 }
 
+bool HaveMkvmerge() {
+    return Run("mkvmerge --version");
+}
+
 std::string MakeMediaLibrary(const std::string& dir) {
     const fs::path library(dir);
     const fs::path work = library.parent_path() / "media-work";
@@ -113,8 +160,9 @@ std::string MakeMediaLibrary(const std::string& dir) {
         if (auto failed = Ffmpeg(Inputs(8) + " " + f.codecs, library / f.file); !failed.empty())
             return failed;
     const fs::path mp4 = library / MediaFormats().front().file;
-    for (auto failed :
-         {MakeTwoAudio(library), MakeInnerAss(library, work), MakeSidecar(library, work, mp4)})
+    for (auto failed : {MakeTwoAudio(library), MakeInnerAss(library, work),
+                        MakeSidecar(library, work, mp4), MakeForcedSub(library, work),
+                        HaveMkvmerge() ? MakeThreeTones(library, work) : std::string()})
         if (!failed.empty()) return failed;
     MakeBadFiles(library, mp4);
     return {};

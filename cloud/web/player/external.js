@@ -20,7 +20,9 @@
   function absolute(u) { return new URL(u, location.href).href; }
   function address() {
     var p = window.xlPlayer || {};
-    if (p.way && p.way !== 'direct' && p.info && p.info.playlist) return absolute(p.info.playlist);
+    // The variant playing now: with a burned subtitle, that one's playlist.
+    var playlist = p.source || (p.info && p.info.playlist);
+    if (p.way && p.way !== 'direct' && playlist) return absolute(playlist);
     var src = v.getAttribute('data-src') || '', probe = v.getAttribute('data-probe') || '';
     // A link elsewhere plays in another player through the service, like the page's converter.
     return absolute(/^https?:/i.test(src) && probe ? probe : src);
