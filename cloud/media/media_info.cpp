@@ -1,7 +1,6 @@
 #include "cloud/media/media_info.h"
 
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "cloud/media/play_way.h"
 #include "cloud/media/variant.h"
@@ -35,15 +34,14 @@ nlohmann::json BurnedSubtitles(const std::string& root, const MediaProbe& probe,
 
 }  // namespace
 
-std::string HlsRoot(const std::string& src, const std::string& key) {
-    static const std::regex torrent_file(R"(/media/([0-9A-Fa-f]{40})/\d+$)");
-    std::smatch hash;
-    if (std::regex_search(src, hash, torrent_file)) return "/hls/" + hash[1].str() + "/" + key;
-    return "/hls/" + key;
+std::string HlsRoot(const MediaSource& source) {
+    if (source.kind == SourceKind::kTorrentFile)
+        return "/hls/" + source.info_hash + "/" + source.Key();
+    return "/hls/" + source.Key();
 }
 
-std::string HlsBase(const std::string& root, int audio_stream) {
-    return root + "/a" + (audio_stream < 0 ? "n" : std::to_string(audio_stream)) + "/";
+std::string HlsBase(const std::string& root, const Variant& variant) {
+    return root + "/" + VariantName(variant) + "/";
 }
 
 std::string InfoJson(const std::string& root, const MediaProbe& probe, int audio) {
@@ -80,7 +78,7 @@ std::string InfoJson(const std::string& root, const MediaProbe& probe, int audio
     for (auto& burned : BurnedSubtitles(root, probe, choice)) subs.push_back(std::move(burned));
     j["subtitles"] = subs;
     if (choice.way == PlayWay::kRemux || choice.way == PlayWay::kTranscode)
-        j["playlist"] = HlsBase(root, choice.audio_stream) + "index.m3u8";
+        j["playlist"] = HlsBase(root, Variant{choice.audio_stream, -1}) + "index.m3u8";
     // Invalid UTF-8 in a hostile file's tags is replaced, never thrown on.
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cloud/media/media_probe.h"
+#include "cloud/media/variant.h"
+#include "cloud/source/media_source.h"
 
 namespace xl::cloud {
 
@@ -12,11 +14,11 @@ namespace xl::cloud {
 // (-1: the default).
 std::string InfoJson(const std::string& root, const MediaProbe& probe, int audio);
 std::string InfoErrorJson(const std::string& message);
-// "/hls/KEY" for the source with that key; "/hls/HASH/KEY" when the source is a torrent's file,
-// so that a front routing by info hash sends its conversion to the node that holds the torrent.
-std::string HlsRoot(const std::string& src, const std::string& key);
-// "ROOT/aSTREAM/" ("an" when no audio).
-std::string HlsBase(const std::string& root, int audio_stream);
+// "/hls/KEY" for a source; "/hls/HASH/KEY" when it is a torrent's file, so that a front routing
+// by info hash sends its conversion to the node that holds the torrent.
+std::string HlsRoot(const MediaSource& source);
+// "ROOT/VARIANT/": where a variant's playlist and segments are.
+std::string HlsBase(const std::string& root, const Variant& variant);
 // What ffprobe's complaint about a file means to a viewer.
 std::string ProbeFailureText(const std::string& ffprobe_errors, bool timed_out);
 

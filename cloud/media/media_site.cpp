@@ -8,6 +8,7 @@
 
 #include "cloud/media/media_answers.h"
 #include "cloud/media/media_engine.h"
+#include "cloud/media/media_info.h"
 #include "cloud/media/status_page.h"
 #include "cloud/media/variant.h"
 #include "cloud/pages/html.h"
@@ -83,20 +84,12 @@ void ServeAsset(const std::string& path, Response& res) {
     res.file = std::make_shared<FileBody>(fd, 0, static_cast<std::uint64_t>(st.st_size));
 }
 
-// "/hls/HASH/KEY" for a torrent's file, so that a front routing by info hash sends its
-// conversion to the node that holds the torrent; "/hls/KEY" for the rest.
-std::string HlsRootOf(const MediaSource& source) {
-    const std::string key = source.Key();
-    if (source.kind == SourceKind::kTorrentFile) return "/hls/" + source.info_hash + "/" + key;
-    return "/hls/" + key;
-}
-
 MediaInput InputOf(const MediaSource& source, const SourceBook& book) {
     const auto facts = book.Describe(source);
     MediaInput input;
     input.address = source.Address();
     input.key = source.Key();
-    input.hls_root = HlsRootOf(source);
+    input.hls_root = HlsRoot(source);
     // A torrent whose metadata is not known yet is on its way from a swarm.
     input.arriving = !facts || facts->arriving;
     if (facts) input.local_path = facts->local_path;

@@ -258,6 +258,13 @@ TEST_F(MediaConvertTest, SubtitlesInsideAndBesideBecomeWebVtt) {
     // The plain text track first; the same track with its styles, burned in, after it.
     ASSERT_EQ(info["subtitles"].size(), 2u) << info.dump();
     EXPECT_TRUE(info["subtitles"][1].value("burn", false)) << info.dump();
+    // The styled one plays as a stream of its own, transcoded with the text drawn in.
+    const std::string burned = info["subtitles"][1].value("playlist", "");
+    ASSERT_TRUE(burned.ends_with("s2/index.m3u8")) << burned;
+    EXPECT_EQ(Fetch(Web(burned)).status, 200);
+    EXPECT_EQ(Fetch(Web(burned.substr(0, burned.rfind('/') + 1) + "0.ts")).status, 200);
+    EXPECT_EQ(Fetch(Web(burned.substr(0, burned.rfind('s')) + "s9/0.ts")).status, 404)
+        << "a subtitle the file does not have";
     const Answer inner = Fetch(Web(info["subtitles"][0].value("url", "")));
     EXPECT_EQ(inner.status, 200);
     EXPECT_NE(inner.body.find("外挂字幕测试"), std::string::npos) << inner.body;

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "cloud/media/cache_holder.h"
+#include "cloud/media/hls_plan.h"
 #include "cloud/media/job_planner.h"
+#include "cloud/media/play_way.h"
 #include "cloud/media/segment_cache.h"
 #include "cloud/media/variant.h"
 #include "testkit/temp_dir.h"
@@ -110,6 +113,28 @@ TEST(SegmentCacheTest, LeastRecentlyUsedGoesFirstAndProtectedStay) {
     cache.DropStream("k-a1");
     EXPECT_EQ(cache.Bytes(), 0u);
     EXPECT_FALSE(std::filesystem::exists(*left));
+}
+
+// A length no film has (any swarm or http file can claim one) lays out no playlist and is
+// refused with a reason; the longest real one gives a playlist of about a megabyte.
+TEST(HlsPlanTest, ClaimedLengthsOfYearsAreRefused) {
+    for (const double absurd : {2e7, 4.3e9, 1e300, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), -5.0})
+        EXPECT_EQ(SegmentCount(absurd), 0) << absurd;
+    EXPECT_EQ(SegmentCount(kMaxDurationSeconds), static_cast<int>(kMaxDurationSeconds / 2));
+    EXPECT_LT(VodPlaylist(kMaxDurationSeconds).size(), size_t{2} << 20);
+    MediaProbe probe;
+    probe.container = "matroska,webm";
+    probe.duration = 2e7;
+    probe.video_stream = 0;
+    probe.video_codec = "hevc";
+    probe.pix_fmt = "yuv420p";
+    probe.width = 320;
+    probe.height = 240;
+    probe.fps = 25;
+    const WayChoice way = ChooseWay(probe, -1);
+    EXPECT_EQ(way.way, PlayWay::kNone);
+    EXPECT_FALSE(way.reason.empty());
 }
 
 TEST(VariantTest, NamesReadBackAndNothingElseParses) {

@@ -121,12 +121,14 @@ TEST(CloudCommandLine, FrontIsAHostAndAPort) {
 // A torrent file's conversion lives under its info hash, where a front routes the torrent.
 TEST(CloudHlsRoot, ATorrentFilesConversionNamesItsHash) {
     const std::string hash(40, 'A');
-    EXPECT_EQ(HlsRoot("/media/" + hash + "/3", "k"), "/hls/" + hash + "/k");
-    EXPECT_EQ(HlsRoot("http://127.0.0.1:1/media/" + hash + "/0", "k"), "/hls/" + hash + "/k");
-    EXPECT_EQ(HlsRoot("/ftp/stream?u=x", "k"), "/hls/k");
-    EXPECT_EQ(HlsRoot("/media/" + hash + "/3/x", "k"), "/hls/k");
-    EXPECT_EQ(HlsBase("/hls/k", -1), "/hls/k/an/");
-    EXPECT_EQ(HlsBase("/hls/k", 2), "/hls/k/a2/");
+    const auto file = ParseMediaSource("/media/" + hash + "/3");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(HlsRoot(*file), "/hls/" + hash + "/" + file->Key());
+    const auto ftp = ParseMediaSource("/ftp-media?u=ftp%3A%2F%2Fh%2Fa.avi");
+    ASSERT_TRUE(ftp);
+    EXPECT_EQ(HlsRoot(*ftp), "/hls/" + ftp->Key());
+    EXPECT_EQ(HlsBase("/hls/k", {-1, -1}), "/hls/k/an/");
+    EXPECT_EQ(HlsBase("/hls/k", {2, 5}), "/hls/k/a2s5/");
 }
 
 }  // namespace
