@@ -7,7 +7,8 @@ namespace xl::cloud {
 int JobReaching(const std::vector<JobView>& jobs, const std::string& stream, int n) {
     const JobView* best = nullptr;
     for (const JobView& j : jobs) {
-        if (j.stream != stream || n < j.first || n > j.next + kReachAhead) continue;
+        // What it made before next is cached or was dropped: it never makes that again.
+        if (j.stream != stream || n < j.next || n > j.next + kReachAhead) continue;
         // The one closest to n arrives first.
         if (!best || j.next > best->next) best = &j;
     }

@@ -19,8 +19,8 @@ struct JobView {
     int lead = 0;  // segments it is ahead of the nearest viewer behind it
 };
 
-// A running conversion is waited for when the segment is at most this far past what it makes
-// now: a new conversion's first segment costs about as much as three more of a running one.
+// A running conversion is waited for when the segment is what it makes now or at most this far
+// past it: a new conversion's first segment costs about as much as three more of a running one.
 constexpr int kReachAhead = 3;
 
 enum class PlanKind {

@@ -29,6 +29,8 @@ constexpr int kMaxWaitsPerViewer = 24;
 constexpr auto kSegmentWait = std::chrono::seconds(40);
 // The cleaner looks at least this often when nothing happens.
 constexpr auto kLongestSleep = std::chrono::seconds(1);
+// How often a segment being written is looked at, when nothing else happens.
+constexpr auto kGrowthLook = std::chrono::milliseconds(25);
 
 }  // namespace
 
@@ -124,6 +126,7 @@ Clock::time_point MediaEngine::NextDeadline() {
 void MediaEngine::Run() {
     std::vector<int> children;
     auto deadline = Clock::now();
+    auto last_step = Clock::now();
     Events events;
     Deliveries out;
     for (;;) {
@@ -133,18 +136,16 @@ void MediaEngine::Run() {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         ::poll(fds.data(), fds.size(), static_cast<int>(std::max<std::int64_t>(0, wait.count())));
         std::uint64_t count = 0;
-        if (::read(wake_fd_.Get(), &count, sizeof count) < 0) {
-            // Nothing was asked: a child or a folder woke us.
-        }
+        bool urgent = ::read(wake_fd_.Get(), &count, sizeof count) > 0 || Clock::now() >= deadline;
+        for (size_t i = 2; i < fds.size(); ++i) urgent = urgent || fds[i].revents != 0;
         events.changes.clear();
-        alignas(inotify_event) char buf[16384];
-        for (ssize_t n; (n = ::read(inotify_fd_.Get(), buf, sizeof buf)) > 0;) {
-            for (char* p = buf; p < buf + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                events.changes.push_back({e->wd, e->len ? std::string(e->name) : std::string(),
-                                          (e->mask & IN_MOVED_TO) != 0});
-                p += sizeof(inotify_event) + e->len;
-            }
+        ReadChanges(events);
+        for (const auto& c : events.changes) urgent = urgent || c.moved_in;
+        // A segment growing matters only to the cap, and ffmpeg writes it in many small
+        // pieces: those looks are spaced out, so that the lock every request takes stays free.
+        if (!urgent && Clock::now() - last_step < kGrowthLook) {
+            deadline = last_step + kGrowthLook;
+            continue;
         }
         {
             MutexLock lock(mu_);
@@ -153,7 +154,20 @@ void MediaEngine::Run() {
             children = WatchedFds();
             deadline = NextDeadline();
         }
+        last_step = Clock::now();
         out.Run();
+    }
+}
+
+void MediaEngine::ReadChanges(Events& events) {
+    alignas(inotify_event) char buf[16384];
+    for (ssize_t n; (n = ::read(inotify_fd_.Get(), buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            events.changes.push_back({e->wd, e->len ? std::string(e->name) : std::string(),
+                                      (e->mask & IN_MOVED_TO) != 0});
+            p += sizeof(inotify_event) + e->len;
+        }
     }
 }
 

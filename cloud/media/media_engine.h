@@ -19,6 +19,7 @@
 
 #include "cloud/media/child_process.h"
 #include "cloud/media/conversion_job.h"
+#include "cloud/media/job_planner.h"
 #include "cloud/media/media_answers.h"
 #include "cloud/media/media_probe.h"
 #include "cloud/media/segment_cache.h"
@@ -102,6 +103,7 @@ class MediaEngine {
 
     void Run() XL_EXCLUDES(mu_);
     void Step(Events& events, Deliveries& out) XL_REQUIRES(mu_);
+    void ReadChanges(Events& events);
     Clock::time_point NextDeadline() XL_REQUIRES(mu_);
     std::vector<int> WatchedFds() XL_REQUIRES(mu_);
     void Wake();
@@ -119,6 +121,8 @@ class MediaEngine {
     void ReapJobs(Deliveries& out) XL_REQUIRES(mu_);
     void ServeWaits(Deliveries& out) XL_REQUIRES(mu_);
     void PlanWaits(Deliveries& out) XL_REQUIRES(mu_);
+    std::map<int, int> WaitersByJob() XL_REQUIRES(mu_);  // job -> viewers waiting on it
+    std::vector<JobView> JobViews() XL_REQUIRES(mu_);
     void StartWanted() XL_REQUIRES(mu_);
     void KeepWithinCap() XL_REQUIRES(mu_);
     void Clean() XL_REQUIRES(mu_);

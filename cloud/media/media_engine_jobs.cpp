@@ -73,7 +73,7 @@ void MediaEngine::WantAfter(const std::string& key, const Variant& variant, int 
     for (int m = n + 1; m <= n + kMakeAhead && m < count; ++m) {
         if (cache_.Has({stream, m})) continue;
         for (auto& [id, job] : jobs_)
-            if (job->Stream() == stream && m >= job->First() && m <= job->Next() + kReachAhead)
+            if (job->Stream() == stream && m >= job->Next() && m <= job->Next() + kReachAhead)
                 return;  // on its way
         wants_[stream] = Want{key, variant, m};
         Wake();
@@ -193,44 +193,56 @@ void MediaEngine::ServeWaits(Deliveries& out) {
     }
 }
 
-namespace {
+std::map<int, int> MediaEngine::WaitersByJob() {
+    std::map<int, int> count;
+    for (const Wait& w : waits_)
+        if (w.job >= 0 && w.reply) ++count[w.job];
+    return count;
+}
 
-std::vector<JobView> Views(const std::map<int, std::unique_ptr<ConversionJob>>& jobs,
-                           const std::function<int(const ConversionJob&)>& waiters,
-                           const std::function<int(const ConversionJob&)>& lead) {
+std::vector<JobView> MediaEngine::JobViews() {
+    const auto waiters = WaitersByJob();
     std::vector<JobView> views;
-    for (const auto& [id, job] : jobs)
-        views.push_back(
-            {id, job->Stream(), job->First(), job->Next(), waiters(*job), job->Held(), lead(*job)});
+    for (const auto& [id, job] : jobs_) {
+        const auto w = waiters.find(id);
+        views.push_back({id, job->Stream(), job->First(), job->Next(),
+                         w == waiters.end() ? 0 : w->second, job->Held(), LeadOf(*job)});
+    }
     return views;
 }
 
-}  // namespace
-
 void MediaEngine::PlanWaits(Deliveries& out) {
-    const auto waiters = [this](const ConversionJob& job) XL_REQUIRES(mu_) {
-        return static_cast<int>(std::count_if(waits_.begin(), waits_.end(),
-                                              [&](const Wait& w) { return w.job == job.Id(); }));
-    };
-    const auto lead = [this](const ConversionJob& job) XL_REQUIRES(mu_) { return LeadOf(job); };
+    // Made once a step and kept up to date as waits are planned: thousands of viewers may
+    // arrive between two steps.
+    std::vector<JobView> views;
+    bool have_views = false;
     for (auto it = waits_.begin(); it != waits_.end();) {
         Wait& w = *it;
         if (w.job >= 0 || !w.reply) {
             ++it;
             continue;
         }
-        const PlanDecision d =
-            PlanSegment(Views(jobs_, waiters, lead), w.stream, w.n, max_conversions_);
+        if (!have_views) {
+            views = JobViews();
+            have_views = true;
+        }
+        const PlanDecision d = PlanSegment(views, w.stream, w.n, max_conversions_);
         std::string error;
-        ConversionJob* job = nullptr;
         if (d.kind == PlanKind::kWaitOn) {
             w.job = d.job;
         } else if (d.kind == PlanKind::kStart || d.kind == PlanKind::kReplace) {
-            if (d.kind == PlanKind::kReplace) EndJob(d.job);
-            job = StartJob(w.key, w.variant, w.n, &error);
-            if (job) w.job = job->Id();
+            if (d.kind == PlanKind::kReplace) {
+                EndJob(d.job);
+                std::erase_if(views, [&](const JobView& v) { return v.id == d.job; });
+            }
+            if (ConversionJob* job = StartJob(w.key, w.variant, w.n, &error)) {
+                w.job = job->Id();
+                views.push_back({job->Id(), job->Stream(), job->First(), job->Next(), 0, false, 0});
+            }
         }
         if (w.job >= 0) {
+            for (JobView& v : views)
+                if (v.id == w.job) ++v.waiters;
             ++it;
             continue;
         }
@@ -263,6 +275,7 @@ void MediaEngine::StartWanted() {
 void MediaEngine::KeepWithinCap() {
     if (jobs_.empty() && cache_.Bytes() <= config_.cache_bytes) return;
     const std::uint64_t first_reserve = std::min(kFirstReserve, config_.cache_bytes / 2);
+    const auto waiters = WaitersByJob();
     std::vector<HoldView> views;
     std::uint64_t need = cache_.Bytes();
     for (auto& [id, job] : jobs_) {
@@ -270,10 +283,10 @@ void MediaEngine::KeepWithinCap() {
         v.id = id;
         v.in_progress = job->InProgressBytes();
         const std::uint64_t largest = cache_.LargestOf(job->Stream());
-        v.reserve = largest ? largest + largest / 4 : first_reserve;
+        // Segments of one stream differ; half as much again covers a busy scene.
+        v.reserve = largest ? largest + largest / 2 : first_reserve;
         v.lead = LeadOf(*job);
-        v.waited = std::any_of(waits_.begin(), waits_.end(),
-                               [&](const Wait& w) { return w.job == id && w.reply; });
+        v.waited = waiters.count(id) != 0;
         v.held = job->Held();
         need += job->Held() ? v.in_progress : std::max(v.in_progress, v.reserve);
         views.push_back(v);
@@ -308,11 +321,10 @@ void MediaEngine::KeepWithinCap() {
 
 void MediaEngine::Clean() {
     const auto now = Clock::now();
+    const auto waiters = WaitersByJob();
     std::vector<int> done;
     for (auto& [id, job] : jobs_) {
-        const bool waited =
-            std::any_of(waits_.begin(), waits_.end(), [&](const Wait& w) { return w.job == id; });
-        if (waited) continue;
+        if (waiters.count(id)) continue;
         const auto v = viewers_.find(job->Stream());
         auto last_seen = job->StartedAt();
         if (v != viewers_.end())

@@ -70,8 +70,8 @@ void MediaEngine::StepProbes(Deliveries& out) {
             s->error = "云端无法分析文件：" + error;
             s->state = Source::kFailed;
             s->deadline = now;
-            for (auto& [reply, audio] : s->waiting)
-                out.Add([reply, json = InfoErrorJson(s->error)] { reply(json); });
+            for (auto& waiting : s->waiting)
+                out.Add([reply = waiting.first, json = InfoErrorJson(s->error)] { reply(json); });
             s->waiting.clear();
             continue;
         }
@@ -102,9 +102,9 @@ void MediaEngine::FinishProbe(Source& s, int code, Deliveries& out) {
     std::error_code ec;
     fs::remove(base + ".out", ec);
     fs::remove(base + ".err", ec);
-    for (auto& [reply, audio] : s.waiting)
-        out.Add([reply, audio, probe = s.probe, root = s.input.hls_root, error = s.error,
-                 known = s.state == Source::kKnown] {
+    for (auto& waiting : s.waiting)
+        out.Add([reply = waiting.first, audio = waiting.second, probe = s.probe,
+                 root = s.input.hls_root, error = s.error, known = s.state == Source::kKnown] {
             // Made here, off the lock: a file with many tracks makes a long answer.
             reply(known ? InfoJson(root, *probe, audio) : InfoErrorJson(error));
         });

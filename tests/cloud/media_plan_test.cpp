@@ -38,6 +38,7 @@ TEST(JobPlannerTest, ViewersWaitNearAConversionAndGetTheirOwnFarFromIt) {
              Case{"k-a1", 106, 4, PlanKind::kWaitOn, 2},  // the nearer of two
              Case{"k-a1", 14, 4, PlanKind::kStart, -1},   // too far ahead of it
              Case{"k-a1", 99, 4, PlanKind::kStart, -1},   // behind where one started
+             Case{"k-a1", 5, 4, PlanKind::kStart, -1},    // made already, and dropped since
              Case{"k-a3", 0, 4, PlanKind::kStart, -1},    // another audio track
              // Every slot taken: one nobody waits on gives way, the furthest ahead first.
              Case{"k-a3", 0, 3, PlanKind::kReplace, 2},
