@@ -32,7 +32,10 @@ HoldPlan PlanHolds(const CacheUse& use, std::vector<HoldView> jobs) {
             plan.hold.push_back(j.id);
             continue;
         }
-        std::uint64_t over = used + more > use.cap ? used + more - use.cap : 0;
+        // One made ahead of time also leaves room for the segment after: what ffmpeg writes
+        // between two looks of a loaded machine must not push a viewer's next one out.
+        const std::uint64_t room = j.waited ? more : more + j.reserve;
+        std::uint64_t over = used + room > use.cap ? used + room - use.cap : 0;
         const std::uint64_t from_cold = std::min(over, cold);
         over -= from_cold;
         const std::uint64_t from_warm = j.waited ? std::min(over, warm) : 0;

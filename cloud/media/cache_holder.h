@@ -36,7 +36,8 @@ struct HoldPlan {
 };
 
 // Waited conversions come first, the least ahead first among the rest; a conversion runs
-// while what it writes next fits under the cap, after room is made. Room is made of cold
+// while what it writes next fits under the cap, after room is made (for one made ahead of
+// time, with room for a segment more). Room is made of cold
 // segments for any conversion, of warm ones only for a waited one. The first waited
 // conversion always runs, so a viewer is never held up by a cap too small for one segment.
 HoldPlan PlanHolds(const CacheUse& use, std::vector<HoldView> jobs);
