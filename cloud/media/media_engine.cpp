@@ -29,6 +29,9 @@ constexpr int kMaxWaitsPerViewer = 24;
 constexpr auto kSegmentWait = std::chrono::seconds(40);
 // The cleaner looks at least this often when nothing happens.
 constexpr auto kLongestSleep = std::chrono::seconds(1);
+// A viewer that finds every slot serving waiting viewers waits this long for one: they are
+// answered within a segment's time, after which their conversion may give way.
+constexpr auto kQueueForSlot = std::chrono::seconds(6);
 // How often a segment being written is looked at, when nothing else happens.
 constexpr auto kGrowthLook = std::chrono::milliseconds(25);
 
@@ -117,7 +120,7 @@ std::vector<int> MediaEngine::WatchedFds() {
 
 Clock::time_point MediaEngine::NextDeadline() {
     auto next = Clock::now() + kLongestSleep;
-    for (const auto& w : waits_) next = std::min(next, w.deadline);
+    for (const auto& w : waits_) next = std::min(next, w.job < 0 ? w.queued_until : w.deadline);
     for (auto& [key, s] : sources_)
         if (s->state == Source::kProbing) next = std::min(next, s->deadline);
     return next;
@@ -256,8 +259,8 @@ std::optional<FileAnswer> MediaEngine::Segment(const std::string& key, const Var
         return Busy();
     }
     ++mine;
-    waits_.push_back(
-        Wait{key, variant, stream, n, viewer, Clock::now() + kSegmentWait, std::move(later), -1});
+    waits_.push_back(Wait{key, variant, stream, n, viewer, Clock::now() + kSegmentWait,
+                          std::move(later), -1, Clock::now() + kQueueForSlot});
     Wake();
     return std::nullopt;
 }

@@ -246,6 +246,10 @@ void MediaEngine::PlanWaits(Deliveries& out) {
             ++it;
             continue;
         }
+        if (d.kind == PlanKind::kBusy && Clock::now() < w.queued_until) {
+            ++it;  // planned again at the next step, oldest first
+            continue;
+        }
         out.Give(std::move(w.reply),
                  d.kind == PlanKind::kBusy ? Busy() : Failed("云端无法启动转换：" + error));
         if (--waits_of_viewer_[w.viewer] <= 0) waits_of_viewer_.erase(w.viewer);

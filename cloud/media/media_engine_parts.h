@@ -39,6 +39,8 @@ struct MediaEngine::Wait {
     Clock::time_point deadline;
     FileReply reply;
     int job = -1;  // the conversion that makes it; -1 until planned
+    // While every slot serves waiting viewers, it waits this long for one to come free.
+    Clock::time_point queued_until;
 };
 
 // The next segment a viewer will ask, to be made before it asks if a slot is free.

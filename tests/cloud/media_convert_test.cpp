@@ -92,7 +92,7 @@ class Library {
         fs::copy_file(mp4, dir_ / "剧" / "第1集.mp4");
         // Noise: its first segment takes megabytes, more than a trickling server sends in time.
         Shell(
-            "ffmpeg -hide_banner -y -f lavfi -i nullsrc=s=640x480:d=6,geq=random(1)*255:128:128 "
+            "ffmpeg -hide_banner -y -f lavfi -i 'nullsrc=s=320x240:d=4,geq=random(1)*255:128:128' "
             "-c:v mpeg4 -q:v 1 " +
             (dir_ / "noise.avi").string());
         // Converts for a while: the cap is reached while it runs.
@@ -328,14 +328,12 @@ TEST_F(MediaCapTest, PastTheCapOnlyWaitingViewersKeepTheirSlot) {
                               "/; limit_rate_after 400k; limit_rate 2k; }");
     ASSERT_GT(origin->Port(), 0);
     const auto waited = Info(
-        PercentEscape("/http-media?u=" + PercentEscape(origin->Url("slow/long.avi"), IsUnreserved),
+        PercentEscape("/http-media?u=" + PercentEscape(origin->Url("slow/noise.avi"), IsUnreserved),
                       IsUnreserved));
     const auto other = Info(Src("mkv_hevc_aac.mkv"));
-    std::thread stuck([&] {
-        Fetch(Web(
-            waited.value("playlist", "").substr(0, waited.value("playlist", "").rfind('/') + 1) +
-            "100.ts"));
-    });
+    const std::string slow = waited.value("playlist", "");
+    ASSERT_FALSE(slow.empty()) << waited.dump();
+    std::thread stuck([&] { Fetch(Web(slow.substr(0, slow.rfind('/') + 1) + "0.ts")); });
     ASSERT_TRUE(testkit::WaitUntil(
         [&] {
             const auto status =

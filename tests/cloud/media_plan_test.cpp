@@ -77,10 +77,13 @@ TEST(CacheHolderTest, ConversionsStayWithinTheCapAndAheadOfTheirViewers) {
     EXPECT_TRUE(Has(full.hold, 1));
     EXPECT_EQ(full.free_cold, 1 * mib);
     EXPECT_EQ(full.free_warm, 1 * mib);
-    // What a held conversion wrote of its segment counts against the cap.
+    // What a held conversion wrote of its segment counts against the cap, and one made ahead
+    // of time leaves room for a segment more: 4 + 3 written, 2 more for the second and 2 of
+    // room after it make 11 of 10.
     HoldPlan partial =
-        PlanHolds({10 * mib, 6 * mib, 6 * mib},
+        PlanHolds({10 * mib, 4 * mib, 4 * mib},
                   {{1, 3 * mib, 2 * mib, 1, false, true}, {2, 0, 2 * mib, 2, false, false}});
+    EXPECT_TRUE(Has(partial.run, 1) && Has(partial.run, 2));
     EXPECT_EQ(partial.free_cold, 1 * mib);
     // A cap too small for one segment still lets the first waited conversion run.
     EXPECT_TRUE(Has(PlanHolds({mib, 0, 0}, {{1, 0, 4 * mib, 0, true, false}}).run, 1));
