@@ -417,6 +417,6 @@ row "service RSS, its own (peak; VmHWM)" "$(mib "$four_svc_peak"); $(mib "$four_
 row "ffmpeg child VmHWM, largest" "$(mib "$four_child_hwm")" "$(mib "$peer_rss") ffmpeg alone" ""
 row "  one conversion alone (step 2)" "$(mib "$ours_child_hwm")" "" ""
 row "all children together (peak)" "$(mib "$four_children_sum")" "" ""
-echo " disk of media/conv, two remuxes of ${remux_mib} MiB each fetched at segment 0 only"
+echo " disk of media/conv and media/cache, two remuxes of ${remux_mib} MiB each fetched at segment 0 only"
 row "peak; at the end" "$(awk -v p="$cache_peak" -v l="$cache_last" \
     'BEGIN { printf "%.0f MiB; %.0f MiB", p / 1048576, l / 1048576 }')" "" "cap 64 MiB"

@@ -5,7 +5,7 @@
       Samples every 50 ms until SIGTERM, then writes JSON: the service's resident memory (its
       own, children excluded), its conversion children's (those whose command line holds
       DATA_DIR) peak VmHWM, the peak of their summed resident memory, their CPU seconds and
-      the peak disk use of DATA_DIR/media/conv.
+      the peak disk use of DATA_DIR/media/conv and DATA_DIR/media/cache.
   media_watch.py first-line PLAYLIST LINE TIMEOUT CMD...
       Starts CMD and prints the seconds until the file PLAYLIST holds the line LINE (ffmpeg's
       HLS playlist lists a segment once it is finished), then ends CMD.
@@ -76,7 +76,8 @@ def disk_bytes(top):
 def watch(service, data_dir, out):
     stop = []
     signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
-    conv = os.path.join(data_dir, "media", "conv")
+    # Segments being written (conv) and finished ones (the shared cache).
+    conv = [os.path.join(data_dir, "media", sub) for sub in ("conv", "cache")]
     seen = {}  # child pid -> [peak ticks, peak VmHWM]
     r = {"service_rss_peak_kib": 0, "children_rss_sum_peak_kib": 0, "children_peak_count": 0,
          "conv_du_peak_bytes": 0, "samples": 0}
@@ -96,7 +97,7 @@ def watch(service, data_dir, out):
             s[1] = max(s[1], status_kib(kid, "VmHWM"))
         r["children_rss_sum_peak_kib"] = max(r["children_rss_sum_peak_kib"], rss_sum)
         r["children_peak_count"] = max(r["children_peak_count"], count)
-        r["conv_du_last_bytes"] = disk_bytes(conv)
+        r["conv_du_last_bytes"] = sum(disk_bytes(d) for d in conv)
         r["conv_du_peak_bytes"] = max(r["conv_du_peak_bytes"], r["conv_du_last_bytes"])
         r["samples"] += 1
         time.sleep(0.05)

@@ -5,7 +5,8 @@
 
 URL_TEMPLATE holds {n} where the segment number goes (http://127.0.0.1:PORT/hls/.../{n}.ts).
 Viewer v of VIEWERS starts at a segment spread over the stream and at a moment spread over
-the first 2 s, on one keep-alive connection of its own (a new one when the server closes it).
+the first 2 s, on one keep-alive connection of its own (a new one when the server closes it)
+from an address of its own on loopback (127.1.x.y).
 Like a player it fetches its first 3 segments at once, then one every 2 s of real time, for
 SECONDS. The startup is the time for those 3 (when all were answered). Segment k >= 3 is due
 2 * (k - 2) s after the first 3 arrived: its answer is late when it ends more than 2 s after
@@ -29,8 +30,8 @@ class Unanswered(Exception):
 
 
 class Connection:
-    def __init__(self, host, port):
-        self.host, self.port = host, port
+    def __init__(self, host, port, local=None):
+        self.host, self.port, self.local = host, port, local
         self.reader = self.writer = None
 
     async def close(self):
@@ -45,7 +46,8 @@ class Connection:
     async def get(self, path):
         """Status and body length of one GET; the body is read and dropped."""
         if not self.writer:
-            self.reader, self.writer = await asyncio.open_connection(self.host, self.port)
+            self.reader, self.writer = await asyncio.open_connection(
+                self.host, self.port, local_addr=(self.local, 0) if self.local else None)
         self.writer.write(f"GET {path} HTTP/1.1\r\nHost: {self.host}\r\n\r\n".encode())
         await self.writer.drain()
         status_line = await self.reader.readline()
@@ -146,7 +148,9 @@ async def viewer(v, args, tally, stop_at):
     start = v * max(1, segments - FIRST - paced - 1) // viewers
     await asyncio.sleep(SEGMENT_S * v / viewers)
     split = urlsplit(template)
-    conn = Connection(split.hostname, split.port or 80)
+    # Each viewer from an address of its own on loopback, as viewers on the internet are: a
+    # server that counts what one address may ask sees each of them.
+    conn = Connection(split.hostname, split.port or 80, f"127.1.{v // 250}.{v % 250 + 1}")
     began = time.monotonic()
     answered = 0
     for n in range(start, start + FIRST):

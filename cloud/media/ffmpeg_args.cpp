@@ -42,10 +42,25 @@ double SignedMilliseconds(double seconds) {
     return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(ms))) / 1000;
 }
 
+// Copied video starts at a key frame. Seeking the input lands on one before the boundary
+// (ffmpeg seeks a little early for B-frames), which would put segment n of this run where
+// segment n-1 of a run from the start is; the segments of all runs share one cache, so the
+// run drops what comes before the boundary instead and begins, as every run does, at the first
+// key frame on or after it.
+bool CopiedFromBoundary(const ConversionPlan& plan) {
+    return plan.way == PlayWay::kRemux && plan.video_stream >= 0 && plan.first_segment > 0 &&
+           VideoInput(plan) == 0;
+}
+
+// How far before a copied run's boundary the input is sought: more than a key frame interval
+// people use, so the key frame on the boundary is read.
+constexpr double kCopyLeadIn = 12;
+
 void AddInputs(const ConversionPlan& plan, std::vector<std::string>& a) {
     // ffmpeg seeks and cuts relative to the file's earliest stream.
     const double start = plan.start_offset + plan.first_segment * kSegmentSeconds;
-    if (start > 0) a.insert(a.end(), {"-ss", Seconds(start)});
+    const double seek = CopiedFromBoundary(plan) ? std::max(0.0, start - kCopyLeadIn) : start;
+    if (seek > 0) a.insert(a.end(), {"-ss", Seconds(seek)});
     a.insert(a.end(), {"-i", plan.input});
     if (VideoInput(plan) == 0) return;
     // The video's own opening, its timestamps read as they are and moved onto the others'
@@ -159,6 +174,12 @@ std::vector<std::string> ConversionArgs(const ConversionPlan& plan) {
         a.insert(a.end(), {"-reconnect", "1", "-reconnect_on_network_error", "1",
                            "-reconnect_delay_max", "4"});
     AddInputs(plan, a);
+    if (CopiedFromBoundary(plan)) {
+        // The output's -ss counts from the file's start and takes that much off the timestamps;
+        // the offset puts them back where a run from the start has them.
+        const std::string start = Seconds(plan.start_offset + plan.first_segment * kSegmentSeconds);
+        a.insert(a.end(), {"-ss", start, "-output_ts_offset", start});
+    }
     a.insert(a.end(), {"-map_metadata", "-1", "-map_chapters", "-1", "-sn", "-dn"});
     AddVideo(plan, a);
     if (plan.audio_stream >= 0)

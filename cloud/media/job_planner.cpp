@@ -28,8 +28,16 @@ PlanDecision PlanSegment(const std::vector<JobView>& jobs, const std::string& st
             std::make_tuple(j.held, j.lead) > std::make_tuple(give_way->held, give_way->lead))
             give_way = &j;
     }
-    if (!give_way) return {PlanKind::kBusy, -1};
-    return {PlanKind::kReplace, give_way->id};
+    if (give_way) return {PlanKind::kReplace, give_way->id};
+    // Every slot serves waiting viewers: one a little ahead of a conversion of its stream waits
+    // for it to get there rather than being told to come back.
+    const JobView* behind = nullptr;
+    for (const JobView& j : jobs)
+        if (j.stream == stream && n >= j.next && n <= j.next + kBusyReach &&
+            (!behind || j.next > behind->next))
+            behind = &j;
+    if (behind) return {PlanKind::kWaitOn, behind->id};
+    return {PlanKind::kBusy, -1};
 }
 
 }  // namespace xl::cloud

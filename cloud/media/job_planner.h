@@ -22,6 +22,9 @@ struct JobView {
 // A running conversion is waited for when the segment is what it makes now or at most this far
 // past it: a new conversion's first segment costs about as much as three more of a running one.
 constexpr int kReachAhead = 3;
+// With every slot taken, a viewer waits for a conversion up to this far behind it: at twice
+// real time or more it gets there within the wait's 40 s.
+constexpr int kBusyReach = 20;
 
 enum class PlanKind {
     kWaitOn,   // job will make the segment

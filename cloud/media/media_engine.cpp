@@ -92,7 +92,7 @@ MediaEngine::~MediaEngine() {
     jobs_.clear();
     text_jobs_.clear();
     sources_.clear();
-    for (auto& w : waits_) w.reply(Busy());
+    // The server has closed its connections by now: nobody is left to answer.
     waits_.clear();
 }
 
@@ -142,8 +142,10 @@ void MediaEngine::Run() {
         bool urgent = ::read(wake_fd_.Get(), &count, sizeof count) > 0 || Clock::now() >= deadline;
         for (size_t i = 2; i < fds.size(); ++i) urgent = urgent || fds[i].revents != 0;
         events.changes.clear();
+        events.lost = false;
         ReadChanges(events);
         for (const auto& c : events.changes) urgent = urgent || c.moved_in;
+        urgent = urgent || events.lost;
         // A segment growing matters only to the cap, and ffmpeg writes it in many small
         // pieces: those looks are spaced out, so that the lock every request takes stays free.
         if (!urgent && Clock::now() - last_step < kGrowthLook) {
@@ -167,6 +169,7 @@ void MediaEngine::ReadChanges(Events& events) {
     for (ssize_t n; (n = ::read(inotify_fd_.Get(), buf, sizeof buf)) > 0;) {
         for (char* p = buf; p < buf + n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->mask & IN_Q_OVERFLOW) events.lost = true;
             events.changes.push_back({e->wd, e->len ? std::string(e->name) : std::string(),
                                       (e->mask & IN_MOVED_TO) != 0});
             p += sizeof(inotify_event) + e->len;
@@ -177,6 +180,8 @@ void MediaEngine::ReadChanges(Events& events) {
 void MediaEngine::Step(Events& events, Deliveries& out) {
     for (const auto& c : events.changes)
         if (c.moved_in) AdoptSegment(c.wd, c.name);
+    if (events.lost)
+        for (auto& [id, job] : jobs_) CatchUp(*job);
     ReapJobs(out);
     StepProbes(out);
     StepTextJobs(out);

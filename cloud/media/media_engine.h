@@ -118,6 +118,8 @@ class MediaEngine {
 
     // Conversions (media_engine_jobs.cpp).
     void AdoptSegment(int wd, const std::string& name) XL_REQUIRES(mu_);
+    // Takes what a job finished that no event told of.
+    void CatchUp(ConversionJob& job) XL_REQUIRES(mu_);
     void ReapJobs(Deliveries& out) XL_REQUIRES(mu_);
     void ServeWaits(Deliveries& out) XL_REQUIRES(mu_);
     void PlanWaits(Deliveries& out) XL_REQUIRES(mu_);

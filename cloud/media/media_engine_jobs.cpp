@@ -1,6 +1,7 @@
 // The engine's conversions: segments taken into the cache as ffmpeg finishes them, waits
 // answered, and the planner, holder and cleaner applied to the running jobs.
 #include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -144,6 +145,12 @@ void MediaEngine::AdoptSegment(int wd, const std::string& name) {
     }
 }
 
+void MediaEngine::CatchUp(ConversionJob& job) {
+    // In order, as ffmpeg finishes them; the one being written is not there yet.
+    for (int n = job.Next(); ::access(job.SegmentFile(n).c_str(), F_OK) == 0; ++n)
+        if (!cache_.Adopt({job.Stream(), n}, job.Finished(n))) break;
+}
+
 void MediaEngine::ReapJobs(Deliveries& out) {
     std::vector<int> ended;
     for (auto& [id, job] : jobs_)
@@ -152,12 +159,7 @@ void MediaEngine::ReapJobs(Deliveries& out) {
         ConversionJob& job = *jobs_.at(id);
         // Its last segments were renamed just before it ended; events for them may still be
         // queued, so look in its folder directly.
-        for (int n = job.Next(); n < job.Next() + 2; ++n) {
-            const std::string file = job.SegmentFile(n);
-            if (::access(file.c_str(), F_OK) == 0 &&
-                !cache_.Adopt({job.Stream(), n}, job.Finished(n))) {
-            }
-        }
+        CatchUp(job);
         for (auto& w : waits_) {
             if (w.job != id || cache_.Has({w.stream, w.n})) continue;
             // A failure answers what it would have made; a clean end past the file's real

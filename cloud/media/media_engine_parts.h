@@ -82,6 +82,7 @@ class MediaEngine::Events {
         bool moved_in = false;  // a finished file renamed into place
     };
     std::vector<Change> changes;
+    bool lost = false;  // the kernel's queue overflowed: some changes were dropped
 };
 
 // The answer for a finished file: opened now, so the cache may drop it meanwhile.

@@ -217,17 +217,24 @@ TEST_F(MediaConvertTest, EachFileGetsItsWayOrAPlainReason) {
 }
 
 TEST_F(MediaConvertTest, SegmentsComeFromAnywhereInTheFileAndLineUp) {
-    const auto info = Info(Src("avi_mpeg4_mp3.avi"));
-    ASSERT_EQ(info.value("way", ""), "transcode");
-    // The end first, as a player seeking far ahead asks; then the start.
-    const std::string last = Segment(info, 1);
-    const std::string first = Segment(info, 0);
     const auto start = [](const std::string& path) {
         return std::atof(Capture("ffprobe -v error -select_streams v -show_entries "
                                  "packet=pts_time -of csv=p=0 " +
                                  path + " | head -n1")
                              .c_str());
     };
+    // Copied video too: its run from segment 2 starts where a run from the start has it.
+    const auto remux = Info(Src("mkv_h264_ac3.mkv"));
+    ASSERT_EQ(remux.value("way", ""), "remux");
+    const std::string later = Segment(remux, 2);
+    Segment(remux, 0);  // a run from the start, which makes segment 1 next
+    const std::string earlier = Segment(remux, 1);
+    EXPECT_NEAR(start(later) - start(earlier), kSegmentSeconds, 0.1);
+    const auto info = Info(Src("avi_mpeg4_mp3.avi"));
+    ASSERT_EQ(info.value("way", ""), "transcode");
+    // The end first, as a player seeking far ahead asks; then the start.
+    const std::string last = Segment(info, 1);
+    const std::string first = Segment(info, 0);
     EXPECT_NEAR(start(last) - start(first), kSegmentSeconds, 0.1);
     const std::string codecs =
         Capture("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + last);

@@ -55,6 +55,9 @@ TEST(JobPlannerTest, ViewersWaitNearAConversionAndGetTheirOwnFarFromIt) {
     std::vector<JobView> waited = jobs;
     for (auto& j : waited) j.waiters = 1;
     EXPECT_EQ(PlanSegment(waited, "k-a3", 0, 3).kind, PlanKind::kBusy);
+    // ...unless a conversion of its stream is a little behind it: then it waits for that one.
+    EXPECT_EQ(PlanSegment(waited, "k-a1", 30, 3).job, 1);
+    EXPECT_EQ(PlanSegment(waited, "k-a1", 31, 3).kind, PlanKind::kBusy);
 }
 
 TEST(CacheHolderTest, ConversionsStayWithinTheCapAndAheadOfTheirViewers) {
