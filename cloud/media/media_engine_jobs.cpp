@@ -279,8 +279,12 @@ void MediaEngine::StartWanted() {
 }
 
 void MediaEngine::KeepWithinCap() {
-    if (jobs_.empty() && cache_.Bytes() <= config_.cache_bytes) return;
-    const std::uint64_t first_reserve = std::min(kFirstReserve, config_.cache_bytes / 2);
+    // Segments keep within 15/16 of the cap: the rest is room for what ffmpeg writes beside
+    // them (its log, playlist and progress), for the folders themselves, and for what fast
+    // conversions (a remux writes 100 MB/s) write between a segment's end and their hold.
+    const std::uint64_t budget = config_.cache_bytes - config_.cache_bytes / 16;
+    if (jobs_.empty() && cache_.Bytes() <= budget) return;
+    const std::uint64_t first_reserve = std::min(kFirstReserve, budget / 2);
     const auto waiters = WaitersByJob();
     std::vector<HoldView> views;
     std::uint64_t need = cache_.Bytes();
@@ -298,9 +302,9 @@ void MediaEngine::KeepWithinCap() {
         views.push_back(v);
     }
     const auto soon = [this](const SegmentId& id) XL_REQUIRES(mu_) { return PlaysSoon(id); };
-    CacheUse use{config_.cache_bytes, cache_.Bytes(), cache_.Bytes()};
+    CacheUse use{budget, cache_.Bytes(), cache_.Bytes()};
     // Which cached bytes viewers are about to play matters only when room must be made.
-    if (need > config_.cache_bytes) use.cold = cache_.Bytes() - cache_.BytesWhere(soon);
+    if (need > budget) use.cold = cache_.Bytes() - cache_.BytesWhere(soon);
     const HoldPlan plan = PlanHolds(use, views);
     for (std::uint64_t freed = 0; freed < plan.free_cold;) {
         const auto size = cache_.EvictOne(soon);
@@ -317,7 +321,7 @@ void MediaEngine::KeepWithinCap() {
     // Whatever still lies past the cap (a segment larger than foreseen) goes, coldest first.
     std::uint64_t on_disk = cache_.Bytes();
     for (auto& [id, job] : jobs_) on_disk += job->InProgressBytes();
-    while (on_disk > config_.cache_bytes) {
+    while (on_disk > budget) {
         auto size = cache_.EvictOne(soon);
         if (!size) size = cache_.EvictOne([](const SegmentId&) { return false; });
         if (!size) break;
