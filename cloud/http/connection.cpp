@@ -233,12 +233,16 @@ void Cork(const ConnectionPtr& c, bool on) {
     ::setsockopt(c->socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
+// Holds the connection weakly and nothing of the event loop: a waker kept by a source that
+// outlives the server (a conversion's wait, a swarm torrent's) is destroyed safely after it.
 Waker MakeWaker(const ConnectionPtr& c) {
-    return [weak = std::weak_ptr<Connection>(c), executor = c->socket.get_executor()] {
-        asio::post(executor, [weak] {
-            if (const auto connection = weak.lock()) {
-                connection->woken = true;
-                connection->wake_timer.cancel();
+    return [weak = std::weak_ptr<Connection>(c)] {
+        const auto connection = weak.lock();
+        if (!connection) return;
+        asio::post(connection->socket.get_executor(), [weak] {
+            if (const auto woken = weak.lock()) {
+                woken->woken = true;
+                woken->wake_timer.cancel();
             }
         });
     };

@@ -79,10 +79,18 @@ void AddInputs(const ConversionPlan& plan, std::vector<std::string>& a) {
 // subtitle picture is laid over. The subtitle is scaled to the picture it covers.
 std::string VideoFilter(const ConversionPlan& plan) {
     const std::string deinterlace = plan.deinterlace ? std::string(kDeinterlace) + "," : "";
-    if (plan.burn_subtitle >= 0 && plan.burn_bitmap)
-        return "[" + Stream(VideoInput(plan), plan.video_stream) + "]" + deinterlace +
-               "null[pic];[" + Stream(0, plan.burn_subtitle) +
-               "][pic]scale2ref[sub][ref];[ref][sub]overlay=eof_action=pass," + kScale + "[v]";
+    if (plan.burn_subtitle >= 0 && plan.burn_bitmap) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on a literal + a temporary.
+        std::string graph = "[";
+        graph += Stream(VideoInput(plan), plan.video_stream);
+        graph += "]";
+        graph += deinterlace;
+        graph += "null[pic];[";
+        graph += Stream(0, plan.burn_subtitle);
+        graph += "][pic]scale2ref[sub][ref];[ref][sub]overlay=eof_action=pass,";
+        graph += kScale;
+        return graph + "[v]";
+    }
     std::string chain = deinterlace;
     // libass reads the subtitle from the file itself, by its place among the subtitle streams.
     if (plan.burn_subtitle >= 0)

@@ -19,8 +19,13 @@ std::optional<int> Index(std::string_view& text) {
 }  // namespace
 
 std::string VariantName(const Variant& v) {
-    std::string name = v.audio_stream < 0 ? "an" : "a" + std::to_string(v.audio_stream);
-    if (v.burn_subtitle >= 0) name += "s" + std::to_string(v.burn_subtitle);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on a literal + a temporary.
+    std::string name = "a";
+    name += v.audio_stream < 0 ? std::string("n") : std::to_string(v.audio_stream);
+    if (v.burn_subtitle >= 0) {
+        name += 's';
+        name += std::to_string(v.burn_subtitle);
+    }
     return name;
 }
 
