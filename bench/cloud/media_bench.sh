@@ -22,12 +22,9 @@ cloud="$build/cloud/xinglan-cloud"
 watch_py="$here/media_watch.py"
 tck=$(getconf CLK_TCK)
 
-die() {
-    echo "BROKEN: $1" >&2
-    [ -z "${svc_out:-}" ] || tail -n 20 "$svc_out" >&2 2>/dev/null || true
-    exit 1
-}
-note() { echo "... $*" >&2; }
+# die, note, forget, hls_end, start_service, stop_service, src_of, timed, jfield and info.
+# shellcheck source=bench/cloud/hls_lib.sh
+. "$here/hls_lib.sh"
 [ -x "$cloud" ] || die "build xinglan-cloud first: $cloud"
 for p in ffmpeg ffprobe nginx curl; do
     command -v "$p" > /dev/null || [ -x "/usr/sbin/$p" ] || die "$p is needed"
@@ -39,18 +36,7 @@ done
 start_load=$(load_note)
 run_start=$(date +%s)
 bench_begin media-bench
-# bench_end cannot take an empty list: everything may have been stopped and forgotten already.
-media_end() {
-    if [ ${#bench_pids[@]} -eq 0 ]; then rm -rf "$work"; else bench_end; fi
-}
-trap media_end EXIT
-
-# forget PID: a process that has ended is no longer ours to end.
-forget() {
-    local keep=() p
-    for p in "${bench_pids[@]}"; do [ "$p" = "$1" ] || keep+=("$p"); done
-    bench_pids=("${keep[@]}")
-}
+trap hls_end EXIT
 
 # ---- media ------------------------------------------------------------------------------------
 play="$work/play"
@@ -77,80 +63,10 @@ note "making ${seconds} s 1080p25 test files (H.264/AAC MP4, H.264/AC3 MKV, HEVC
 gen_start=$(date +%s)
 make_media
 gen_s=$(($(date +%s) - gen_start))
-# The service's segment length (cloud/media/hls_plan.h).
-seg=2
 count=$(awk -v d="$seconds" -v s="$seg" 'BEGIN { n = d / s; print (n == int(n) ? n : int(n) + 1) }')
 seek_n=$((count * 3 / 4))
 
 # ---- the service ------------------------------------------------------------------------------
-services=0
-# start_service LIBRARY ITEMS [FLAG...]: a fresh data folder each time, so every probe and
-# conversion is a first one. Sets svc_pid, svc_web, svc_data and svc_out.
-start_service() {
-    local library=$1 items=$2 _
-    shift 2
-    services=$((services + 1))
-    svc_data="$work/data-$services"
-    svc_out="$work/cloud-$services.out"
-    mkdir -p "$svc_data"
-    "$cloud" --library "$library" --data "$svc_data" --web-port 0 --vod-port 0 --login-port 0 \
-        --account-port 0 --movie-port 0 --bt-site-port 0 --bt-port 0 "$@" > "$svc_out" 2>&1 &
-    svc_pid=$!
-    bench_pids+=("$svc_pid")
-    for _ in $(seq 1 600); do
-        [ "$(grep -c 'magnet:' "$svc_out")" -ge "$items" ] && break
-        alive_or_die "$svc_pid" xinglan-cloud
-        sleep 0.1
-    done
-    svc_web=$(sed -n 's|.*program web site *\(http://[^ ]*\)/$|\1|p' "$svc_out")
-    if [ -z "$svc_web" ] || [ "$(grep -c 'magnet:' "$svc_out")" -lt "$items" ]; then
-        die "xinglan-cloud did not come up"
-    fi
-}
-
-stop_service() {
-    kill "$svc_pid"
-    wait "$svc_pid" 2> /dev/null || true
-    forget "$svc_pid"
-    rm -rf "$svc_data"
-}
-
-# src_of NAME: the media path of library item NAME.
-src_of() {
-    local hash
-    hash=$(sed -n "s|.*magnet:?xt=urn:btih:\([0-9A-F]\{40\}\)  *$1\$|\1|p" "$svc_out")
-    [ -n "$hash" ] || die "no library item $1"
-    echo "/media/$hash/0"
-}
-
-# timed OUT URL [CURL ARG...]: seconds for the whole answer; anything but 200 or 206 is broken.
-timed() {
-    local out=$1 url=$2 got
-    shift 2
-    got=$(curl -sS -m 120 -o "$out" -w '%{http_code} %{time_total}' "$@" "$url") ||
-        die "no answer from $url"
-    case ${got%% *} in
-        200 | 206) ;;
-        *) die "$url answered ${got%% *}: $(head -c 300 "$out" 2> /dev/null)" ;;
-    esac
-    echo "${got#* }"
-}
-
-jfield() {
-    python3 -c 'import json, sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$1" "$2"
-}
-
-# info NAME WAY: asks media-info for library item NAME, checks the way, sets info_s (seconds),
-# src and base (the playlist's folder).
-info() {
-    src=$(src_of "$1")
-    info_s=$(timed "$work/info.json" "$svc_web/media-info.json?src=$src")
-    [ "$(jfield "$work/info.json" way)" = "$2" ] ||
-        die "$1 plays $(jfield "$work/info.json" way), expected $2: $(cat "$work/info.json")"
-    base=$(jfield "$work/info.json" playlist)
-    base=${base%index.m3u8}
-}
-
 check_segment() {
     local codecs
     codecs=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | sed "/^$/d" | sort -u | tr '\n' ' ')

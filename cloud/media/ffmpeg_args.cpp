@@ -10,12 +10,6 @@
 namespace xl::cloud {
 namespace {
 
-std::string Seconds(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", s);
-    return text;
-}
-
 // Only the frames the decoder marks interlaced are deinterlaced: a file that is progressive
 // after all passes untouched.
 constexpr const char* kDeinterlace = "bwdif=mode=send_frame:parity=auto:deint=interlaced";
@@ -60,7 +54,7 @@ void AddInputs(const ConversionPlan& plan, std::vector<std::string>& a) {
     // ffmpeg seeks and cuts relative to the file's earliest stream.
     const double start = plan.start_offset + plan.first_segment * kSegmentSeconds;
     const double seek = CopiedFromBoundary(plan) ? std::max(0.0, start - kCopyLeadIn) : start;
-    if (seek > 0) a.insert(a.end(), {"-ss", Seconds(seek)});
+    if (seek > 0) a.insert(a.end(), {"-ss", SecondsText(seek)});
     a.insert(a.end(), {"-i", plan.input});
     if (VideoInput(plan) == 0) return;
     // The video's own opening, its timestamps read as they are and moved onto the others'
@@ -69,9 +63,9 @@ void AddInputs(const ConversionPlan& plan, std::vector<std::string>& a) {
     // makes them what ffprobe reports.
     const double raw_start = Asf(plan) ? SignedMilliseconds(plan.video_start) : plan.video_start;
     const double offset = plan.file_start - raw_start + plan.start_offset;
-    if (start > 0) a.insert(a.end(), {"-ss", Seconds(start)});
+    if (start > 0) a.insert(a.end(), {"-ss", SecondsText(start)});
     a.insert(a.end(), {"-correct_ts_overflow", "0"});
-    if (offset != 0) a.insert(a.end(), {"-itsoffset", Seconds(offset)});
+    if (offset != 0) a.insert(a.end(), {"-itsoffset", SecondsText(offset)});
     a.insert(a.end(), {"-i", plan.input});
 }
 
@@ -118,7 +112,7 @@ void AddVideo(const ConversionPlan& plan, std::vector<std::string>& a) {
     const char* preset = plan.first_segment > 0 ? "superfast" : "veryfast";
     a.insert(a.end(), {"-c:v", "libx264", "-preset", preset, "-crf", "23", "-pix_fmt", "yuv420p",
                        "-profile:v", "high", "-force_key_frames",
-                       "expr:gte(t,n_forced*" + Seconds(kSegmentSeconds) + ")", "-sc_threshold",
+                       "expr:gte(t,n_forced*" + SecondsText(kSegmentSeconds) + ")", "-sc_threshold",
                        "0", "-g", "100000"});
 }
 
@@ -185,7 +179,8 @@ std::vector<std::string> ConversionArgs(const ConversionPlan& plan) {
     if (CopiedFromBoundary(plan)) {
         // The output's -ss counts from the file's start and takes that much off the timestamps;
         // the offset puts them back where a run from the start has them.
-        const std::string start = Seconds(plan.start_offset + plan.first_segment * kSegmentSeconds);
+        const std::string start =
+            SecondsText(plan.start_offset + plan.first_segment * kSegmentSeconds);
         a.insert(a.end(), {"-ss", start, "-output_ts_offset", start});
     }
     a.insert(a.end(), {"-map_metadata", "-1", "-map_chapters", "-1", "-sn", "-dn"});
@@ -209,7 +204,7 @@ std::vector<std::string> ConversionArgs(const ConversionPlan& plan) {
                        "-max_delay",
                        "5000000",
                        "-hls_time",
-                       Seconds(target),
+                       SecondsText(target),
                        "-hls_segment_type",
                        "mpegts",
                        "-start_number",

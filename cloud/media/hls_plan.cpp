@@ -4,15 +4,11 @@
 #include <cstdio>
 
 namespace xl::cloud {
-namespace {
-
-std::string Seconds(double s) {
+std::string SecondsText(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", s);
+    std::snprintf(text, sizeof text, "%.3f", seconds);
     return text;
 }
-
-}  // namespace
 
 bool PlausibleDuration(double duration) {
     return std::isfinite(duration) && duration > 0 && duration <= kMaxDurationSeconds;
@@ -31,7 +27,7 @@ std::string VodPlaylist(double duration) {
     m3u8.reserve(m3u8.size() + static_cast<size_t>(count) * 24);
     for (int n = 0; n < count; ++n) {
         const double length = std::min(kSegmentSeconds, duration - n * kSegmentSeconds);
-        m3u8 += "#EXTINF:" + Seconds(length) + ",\n" + std::to_string(n) + ".ts\n";
+        m3u8 += "#EXTINF:" + SecondsText(length) + ",\n" + std::to_string(n) + ".ts\n";
     }
     return m3u8 + "#EXT-X-ENDLIST\n";
 }

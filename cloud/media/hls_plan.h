@@ -12,6 +12,9 @@ constexpr double kSegmentSeconds = 2;
 // is broken or hostile, and its playlist (about 24 bytes a segment) would cost megabytes.
 constexpr double kMaxDurationSeconds = 24 * 3600;
 
+// "12.000": seconds as the playlist and ffmpeg's options write them.
+std::string SecondsText(double seconds);
+
 // A length a conversion can lay out: known, finite, within the bound.
 bool PlausibleDuration(double duration);
 // 0 unless the duration is plausible.
