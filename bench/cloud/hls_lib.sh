@@ -80,6 +80,11 @@ jfield() {
     python3 -c 'import json, sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ""))' "$1" "$2"
 }
 
+# jstring FILE KEY: a string field of the service's JSON answer, without a Python start, so the
+# time between answers stays what a page spends there.
+# Keys come in name order, so the answer's own "playlist" comes before its subtitles' ones.
+jstring() { { grep -o '"'"$2"'": *"[^"]*"' "$1" || true; } | head -n 1 | sed 's/^[^:]*: *"//; s/"$//'; }
+
 # info NAME WAY [AUDIO]: asks media-info for library item NAME (with audio track AUDIO), checks
 # the way, sets info_s (seconds), src and base (the playlist's folder, ending in /).
 info() {
@@ -87,9 +92,9 @@ info() {
     src=$(src_of "$1")
     [ -z "${3:-}" ] || query="&audio=$3"
     info_s=$(timed "$work/info.json" "$svc_web/media-info.json?src=$src$query")
-    [ "$(jfield "$work/info.json" way)" = "$2" ] ||
-        die "$1 plays $(jfield "$work/info.json" way), expected $2: $(cat "$work/info.json")"
-    base=$(jfield "$work/info.json" playlist)
+    [ "$(jstring "$work/info.json" way)" = "$2" ] ||
+        die "$1 plays $(jstring "$work/info.json" way), expected $2: $(cat "$work/info.json")"
+    base=$(jstring "$work/info.json" playlist)
     base=${base%index.m3u8}
 }
 

@@ -111,26 +111,37 @@ stop_watch() {
 }
 
 # ---- the peers: the ffmpeg command line as the service runs it, on the file itself -------------
-# conv_args WAY INPUT OUT FIRST: the options of cloud/media/ffmpeg_args.cpp ConversionArgs, without
-# those for reading over HTTP and for the progress report.
+# conv_args WAY INPUT OUT FIRST: option for option what cloud/media/ffmpeg_args.cpp
+# ConversionArgs gives these files (their streams 0 and 1 are the video and the audio), less
+# nothing but the reading over HTTP: a change there belongs here too, or the ratios mean nothing.
+copy_lead_in=12  # kCopyLeadIn: copied video is sought this far before its boundary
 conv_args() {
-    local way=$1 input=$2 out=$3 first=$4
-    peer_args=(-nostdin -hide_banner -loglevel error)
-    [ "$first" -eq 0 ] || peer_args+=(-ss "$((first * seg)).000")
-    peer_args+=(-i "$input" -map_metadata -1 -map_chapters -1 -sn -dn -map 0:v:0 -map 0:a:0)
+    local way=$1 input=$2 out=$3 first=$4 start=$(($4 * seg)) target=$seg.000
+    peer_args=(-nostdin -hide_banner -loglevel error -rw_timeout 60000000)
+    if [ "$way" = remux ] && [ "$first" -gt 0 ]; then
+        # From the key frame on the boundary, as a run from the start cuts there.
+        local lead=$((start > copy_lead_in ? start - copy_lead_in : 0))
+        [ "$lead" -eq 0 ] || peer_args+=(-ss "$lead.000")
+        peer_args+=(-i "$input" -ss "$start.000" -output_ts_offset "$start.000")
+    else
+        [ "$first" -eq 0 ] || peer_args+=(-ss "$start.000")
+        peer_args+=(-i "$input")
+    fi
+    peer_args+=(-map_metadata -1 -map_chapters -1 -sn -dn -map 0:0)
     if [ "$way" = remux ]; then
         peer_args+=(-c:v copy)
     else
         local preset=veryfast
         [ "$first" -eq 0 ] || preset=superfast
-        peer_args+=(-c:v libx264 -preset "$preset" -crf 23 -pix_fmt yuv420p -profile:v high
-            -vf "scale=w='min(iw,1920)':h=-2" -force_key_frames "expr:gte(t,n_forced*$seg.000)"
-            -sc_threshold 0)
+        peer_args+=(-vf "scale=w='min(iw,1920)':h=-2" -c:v libx264 -preset "$preset" -crf 23
+            -pix_fmt yuv420p -profile:v high -force_key_frames "expr:gte(t,n_forced*$seg.000)"
+            -sc_threshold 0 -g 100000)
+        target=$(awk -v s="$seg" 'BEGIN { printf "%.3f", s * 0.75 }')
     fi
-    peer_args+=(-c:a aac -ac 2 -b:a 160k -copyts -avoid_negative_ts disabled
-        -max_muxing_queue_size 4096 -f hls -max_delay 5000000 -hls_time "$seg.000"
+    peer_args+=(-map 0:1 -c:a aac -ac 2 -b:a 160k -copyts -start_at_zero -avoid_negative_ts disabled
+        -max_muxing_queue_size 4096 -f hls -max_delay 5000000 -hls_time "$target"
         -hls_segment_type mpegts -start_number "$first" -hls_segment_filename "$out/%d.ts"
-        -hls_list_size 0 -hls_flags temp_file -y "$out/ffmpeg.m3u8")
+        -hls_list_size 0 -hls_flags temp_file -progress "$out/progress.txt" -y "$out/ffmpeg.m3u8")
     rm -rf "$out"
     mkdir -p "$out"
 }
@@ -143,21 +154,26 @@ peer_first() {
 }
 
 # ---- 1. time to the first segment and to a seek -----------------------------------------------
+# The first segment is timed as the page sees it: from asking how the file plays to the end of
+# segment 0, the little work between the answers included (the service may start converting
+# as soon as it has answered the first question).
+now_s() { date +%s.%N; }
 ours_first() {
-    local way=$1 name=$2 t_list t_first t_seek
+    local way=$1 name=$2 t0 t_first t_seek
+    t0=$(now_s)
     info "$name" "$way"
     if [ "$way" = direct ]; then
-        t_first=$(timed /dev/null "$svc_web$src" -r 0-1048575)
-        awk -v a="$info_s" -v b="$t_first" 'BEGIN { print a + b }' >> "$work/o.direct.first"
+        timed /dev/null "$svc_web$src" -r 0-1048575 > /dev/null
+        awk -v a="$t0" -v b="$(now_s)" 'BEGIN { print b - a }' >> "$work/o.direct.first"
         return
     fi
-    t_list=$(timed "$work/index.m3u8" "$svc_web${base}index.m3u8")
-    t_first=$(timed "$work/first.ts" "$svc_web${base}0.ts")
+    timed "$work/index.m3u8" "$svc_web${base}index.m3u8" > /dev/null
+    timed "$work/first.ts" "$svc_web${base}0.ts" > /dev/null
+    t_first=$(awk -v a="$t0" -v b="$(now_s)" 'BEGIN { print b - a }')
     t_seek=$(timed "$work/seek.ts" "$svc_web${base}$seek_n.ts")
     check_segment "$work/first.ts" 0
     check_segment "$work/seek.ts" "$seek_n"
-    awk -v a="$info_s" -v b="$t_list" -v c="$t_first" 'BEGIN { print a + b + c }' \
-        >> "$work/o.$way.first"
+    echo "$t_first" >> "$work/o.$way.first"
     echo "$t_seek" >> "$work/o.$way.seek"
 }
 
@@ -226,10 +242,11 @@ read -r peer_conv_s peer_conv_cpu peer_rss < <(python3 "$watch_py" rusage nice -
 
 # ---- 3. remux CPU -----------------------------------------------------------------------------
 note "the whole remux, CPU time of the service's ffmpeg and of ffmpeg by hand"
-info remux.mkv remux
 wait_no_children
+# Counted from before media-info: its answer starts the conversion of segment 0.
 c0=$(child_ticks)
 s0=$(own_ticks)
+info remux.mkv remux
 fetch_all
 wait_no_children
 c1=$(child_ticks)

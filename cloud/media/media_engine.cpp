@@ -192,7 +192,8 @@ void MediaEngine::Step(Events& events, Deliveries& out) {
     Clean();
 }
 
-std::optional<std::string> MediaEngine::Info(const MediaInput& input, int audio, InfoReply later) {
+std::optional<std::string> MediaEngine::Info(const MediaInput& input, int audio,
+                                             const std::string& viewer, InfoReply later) {
     std::shared_ptr<const MediaProbe> probe;
     std::string error;
     {
@@ -204,10 +205,11 @@ std::optional<std::string> MediaEngine::Info(const MediaInput& input, int audio,
             s->state = Source::kNew;  // a server that was down may be up again
         if (s->state == Source::kKnown) {
             probe = s->probe;
+            if (audio < 0) WantFirst(input.key, viewer);
         } else if (s->state == Source::kFailed) {
             error = s->error;
         } else {
-            s->waiting.emplace_back(std::move(later), audio);
+            s->waiting.push_back(InfoWait{std::move(later), audio, viewer});
             Wake();
             return std::nullopt;
         }
@@ -280,6 +282,7 @@ std::vector<ConversionStatus> MediaEngine::Conversions() {
         c.speed = std::max(c.speed, job->Speed());
         c.segment = std::max(c.segment, job->Next());
         c.paused = c.paused || job->Held();
+        c.converting = true;
         c.way = WayName(job->Plan().way);
     }
     for (auto& [stream, viewers] : viewers_) {

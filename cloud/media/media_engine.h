@@ -48,6 +48,9 @@ struct ConversionStatus {
     int clients = 0;
     int segment = 0;
     bool paused = false;
+    // ffmpeg makes segments of it now; a stream only watched (played from the cache after its
+    // conversion ended) has no speed.
+    bool converting = false;
 };
 
 struct CacheStatus {
@@ -66,9 +69,10 @@ class MediaEngine {
     MediaEngine& operator=(const MediaEngine&) = delete;
 
     // How the file plays with audio track audio (an index into its tracks; -1: the default):
-    // the JSON now, or nothing and later once.
-    std::optional<std::string> Info(const MediaInput& input, int audio, InfoReply later)
-        XL_EXCLUDES(mu_);
+    // the JSON now, or nothing and later once. viewer is who asks: a page's first question
+    // (audio -1) about a converted file starts its first segment at once.
+    std::optional<std::string> Info(const MediaInput& input, int audio, const std::string& viewer,
+                                    InfoReply later) XL_EXCLUDES(mu_);
     // The playlist of a probed file; null when it is not known.
     std::shared_ptr<const std::string> Playlist(const std::string& key) XL_EXCLUDES(mu_);
     // Segment n of a variant: the answer now, or nothing and later once.
@@ -93,6 +97,7 @@ class MediaEngine {
     int MaxConversions() const { return max_conversions_; }
 
   private:
+    struct InfoWait;
     struct Source;
     struct Viewer;
     struct Wait;
@@ -133,6 +138,7 @@ class MediaEngine {
     void EndJob(int id) XL_REQUIRES(mu_);
     void NoteViewer(const std::string& stream, const std::string& viewer, int n) XL_REQUIRES(mu_);
     void WantAfter(const std::string& key, const Variant& variant, int n) XL_REQUIRES(mu_);
+    void WantFirst(const std::string& key, const std::string& viewer) XL_REQUIRES(mu_);
     int LeadOf(const ConversionJob& job) XL_REQUIRES(mu_);
     bool PlaysSoon(const SegmentId& id) XL_REQUIRES(mu_);
     int SegmentsOf(const std::string& key) XL_REQUIRES(mu_);

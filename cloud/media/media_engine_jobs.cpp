@@ -11,6 +11,7 @@
 #include "cloud/media/job_planner.h"
 #include "cloud/media/media_engine.h"
 #include "cloud/media/media_engine_parts.h"
+#include "cloud/media/play_way.h"
 
 namespace xl::cloud {
 namespace {
@@ -80,6 +81,20 @@ void MediaEngine::WantAfter(const std::string& key, const Variant& variant, int 
         Wake();
         return;
     }
+}
+
+void MediaEngine::WantFirst(const std::string& key, const std::string& viewer) {
+    const Source* s = FindSource(key);
+    if (!s || !s->probe || SegmentCount(s->probe->duration) == 0) return;
+    const WayChoice choice = ChooseWay(*s->probe, -1);
+    if (choice.way != PlayWay::kRemux && choice.way != PlayWay::kTranscode) return;
+    // The page asks the playlist and then segment 0 right after this answer: ffmpeg starts
+    // now instead of a round trip later. The viewer counts as just before segment 0, so the
+    // holder and the cleaner treat the conversion as watched; one who starts elsewhere (a
+    // resume point) leaves it behind, where it is held and then gives way.
+    const Variant variant{choice.audio_stream, -1};
+    NoteViewer(key + "-" + VariantName(variant), viewer, -1);
+    WantAfter(key, variant, -1);
 }
 
 bool MediaEngine::PlaysSoon(const SegmentId& id) {

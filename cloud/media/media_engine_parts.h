@@ -11,6 +11,13 @@
 
 namespace xl::cloud {
 
+// A question about a file that waits for its probe.
+struct MediaEngine::InfoWait {
+    InfoReply reply;
+    int audio = -1;  // the track asked for
+    std::string viewer;
+};
+
 struct MediaEngine::Source {
     MediaInput input;
     enum State { kNew, kProbing, kKnown, kFailed } state = kNew;
@@ -20,7 +27,7 @@ struct MediaEngine::Source {
     std::unique_ptr<ChildProcess> child;
     Clock::time_point deadline;  // of the probe; when it failed
     Clock::time_point last_use = Clock::now();
-    std::vector<std::pair<InfoReply, int>> waiting;  // reply, audio choice
+    std::vector<InfoWait> waiting;
 };
 
 // Where one viewer of a stream is: the segment it asked last.

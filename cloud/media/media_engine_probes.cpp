@@ -71,7 +71,7 @@ void MediaEngine::StepProbes(Deliveries& out) {
             s->state = Source::kFailed;
             s->deadline = now;
             for (auto& waiting : s->waiting)
-                out.Add([reply = waiting.first, json = InfoErrorJson(s->error)] { reply(json); });
+                out.Add([reply = waiting.reply, json = InfoErrorJson(s->error)] { reply(json); });
             s->waiting.clear();
             continue;
         }
@@ -102,12 +102,14 @@ void MediaEngine::FinishProbe(Source& s, int code, Deliveries& out) {
     std::error_code ec;
     fs::remove(base + ".out", ec);
     fs::remove(base + ".err", ec);
-    for (auto& waiting : s.waiting)
-        out.Add([reply = waiting.first, audio = waiting.second, probe = s.probe,
+    for (auto& waiting : s.waiting) {
+        if (s.state == Source::kKnown && waiting.audio < 0) WantFirst(s.input.key, waiting.viewer);
+        out.Add([reply = waiting.reply, audio = waiting.audio, probe = s.probe,
                  root = s.input.hls_root, error = s.error, known = s.state == Source::kKnown] {
             // Made here, off the lock: a file with many tracks makes a long answer.
             reply(known ? InfoJson(root, *probe, audio) : InfoErrorJson(error));
         });
+    }
     s.waiting.clear();
 }
 

@@ -157,8 +157,9 @@ void MediaSite::Mount(Router& router, const SiteContext& context) {
         const auto source = SourceParam(req, res);
         if (!source) return;
         auto later = std::make_shared<LaterAnswer>();
-        const auto now = engine.Info(InputOf(*source, *book), AudioChoice(req.Param("audio")),
-                                     [later](std::string json) { later->Give(Json(json)); });
+        const auto now =
+            engine.Info(InputOf(*source, *book), AudioChoice(req.Param("audio")), req.peer,
+                        [later](std::string json) { later->Give(Json(json)); });
         if (now)
             res = Json(*now);
         else

@@ -20,6 +20,12 @@ std::string Mebibytes(std::uint64_t bytes) {
     return text;
 }
 
+// Only a running conversion has a speed; a stream played from the cache has none.
+std::string SpeedCell(const ConversionStatus& c) {
+    if (!c.converting) return "已转换完，从缓存播放";
+    return c.paused ? std::string("已领先，暂停") : Times(c.speed);
+}
+
 }  // namespace
 
 std::string ConversionsJson(const std::vector<ConversionStatus>& list, int max,
@@ -37,7 +43,8 @@ std::string ConversionsJson(const std::vector<ConversionStatus>& list, int max,
                                     {"speed", c.speed},
                                     {"clients", c.clients},
                                     {"segment", c.segment},
-                                    {"paused", c.paused}});
+                                    {"paused", c.paused},
+                                    {"converting", c.converting}});
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -51,8 +58,7 @@ std::string ConversionsBody(const std::vector<ConversionStatus>& list, int max,
         "<th>原因</th><th>速度（倍速）</th><th>客户端</th><th>转换到（段）</th></tr>\n";
     for (const auto& c : list)
         body += "<tr><td>" + HtmlEscape(c.name) + "</td><td>" + c.way + "</td><td>" +
-                HtmlEscape(c.why) + "</td><td>" +
-                (c.paused ? std::string("已领先，暂停") : Times(c.speed)) + "</td><td>" +
+                HtmlEscape(c.why) + "</td><td>" + SpeedCell(c) + "</td><td>" +
                 std::to_string(c.clients) + "</td><td>" + std::to_string(c.segment) +
                 "</td></tr>\n";
     return body + "</table>\n<p><a href=\"/swarm.html\">BT 下载状态</a></p>\n";

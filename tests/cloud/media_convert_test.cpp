@@ -223,14 +223,15 @@ TEST_F(MediaConvertTest, SegmentsComeFromAnywhereInTheFileAndLineUp) {
                                  path + " | head -n1")
                              .c_str());
     };
-    // Copied video too: its run from segment 2 starts where a run from the start has it.
-    const auto remux = Info(Src("mkv_h264_ac3.mkv"));
+    // Copied video too: its run from segment 2 starts where a run from the start has it. The
+    // track is named, as a switch does, so no conversion starts at segment 0 on its own.
+    const auto remux = Info(Src("mkv_h264_ac3.mkv"), 0);
     ASSERT_EQ(remux.value("way", ""), "remux");
     const std::string later = Segment(remux, 2);
     Segment(remux, 0);  // a run from the start, which makes segment 1 next
     const std::string earlier = Segment(remux, 1);
     EXPECT_NEAR(start(later) - start(earlier), kSegmentSeconds, 0.1);
-    const auto info = Info(Src("avi_mpeg4_mp3.avi"));
+    const auto info = Info(Src("avi_mpeg4_mp3.avi"), 0);
     ASSERT_EQ(info.value("way", ""), "transcode");
     // The end first, as a player seeking far ahead asks; then the start.
     const std::string last = Segment(info, 1);
@@ -243,6 +244,23 @@ TEST_F(MediaConvertTest, SegmentsComeFromAnywhereInTheFileAndLineUp) {
     const Answer status = Fetch(Web("/conversions.json"));
     EXPECT_NE(status.body.find("\"way\":\"transcode\""), std::string::npos) << status.body;
     EXPECT_EQ(Fetch(Web(info.value("playlist", "").substr(0, 48) + "/999.ts")).status, 404);
+}
+
+// The page asks for segment 0 right after it learns how a file plays: its conversion starts
+// with that answer, and segment 0 then comes from that one conversion. A file played
+// directly starts none.
+TEST_F(MediaConvertTest, TheFirstSegmentIsUnderWayOnceTheWayIsKnown) {
+    const auto status = [&] {
+        return nlohmann::json::parse(Fetch(Web("/conversions.json")).body, nullptr, false);
+    };
+    ASSERT_EQ(Info(Src("mp4_h264_aac.mp4")).value("way", ""), "direct");
+    const auto info = Info(Src("mkv_h264_ac3.mkv"));
+    ASSERT_EQ(info.value("way", ""), "remux");
+    EXPECT_TRUE(testkit::WaitUntil([&] { return status().value("started", 0) == 1; },
+                                   std::chrono::seconds(20)))
+        << status().dump();
+    EXPECT_FALSE(Segment(info, 0).empty());
+    EXPECT_EQ(status().value("started", 0), 1) << status().dump();
 }
 
 TEST_F(MediaConvertTest, TheChosenAudioTrackIsTheOneHeard) {

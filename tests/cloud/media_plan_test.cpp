@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "cloud/media/cache_holder.h"
 #include "cloud/media/hls_plan.h"
 #include "cloud/media/job_planner.h"
 #include "cloud/media/play_way.h"
 #include "cloud/media/segment_cache.h"
+#include "cloud/media/status_page.h"
 #include "cloud/media/variant.h"
 #include "testkit/temp_dir.h"
 
@@ -154,4 +156,29 @@ TEST(VariantTest, NamesReadBackAndNothingElseParses) {
 }
 
 }  // namespace
+// A stream still watched after its conversion ended has no speed: the page shows none, and
+// the status page says it plays from the cache; a running or held one keeps its own words.
+TEST(StatusPageTest, OnlyRunningConversionsHaveASpeed) {
+    ConversionStatus done;
+    done.name = "done.mkv";
+    done.clients = 1;
+    ConversionStatus running = done;
+    running.name = "running.mkv";
+    running.converting = true;
+    running.speed = 2.5;
+    ConversionStatus held = running;
+    held.name = "held.mkv";
+    held.paused = true;
+    const std::vector<ConversionStatus> list = {done, running, held};
+    const auto j = nlohmann::json::parse(ConversionsJson(list, 4, CacheStatus{}));
+    ASSERT_EQ(j["conversions"].size(), 3u);
+    EXPECT_FALSE(j["conversions"][0]["converting"].get<bool>());
+    EXPECT_TRUE(j["conversions"][1]["converting"].get<bool>());
+    const std::string body = ConversionsBody(list, 4, CacheStatus{});
+    EXPECT_NE(body.find("已转换完，从缓存播放"), std::string::npos) << body;
+    EXPECT_NE(body.find("2.50×"), std::string::npos) << body;
+    EXPECT_NE(body.find("已领先，暂停"), std::string::npos) << body;
+    EXPECT_EQ(body.find("0.00×"), std::string::npos) << body;
+}
+
 }  // namespace xl::cloud

@@ -33,7 +33,17 @@
                   transcode: '转码播放（转为 H.264 + AAC）'};
 
   function say(text) { overlay.className = ''; overlay.textContent = text; }
-  function status(text) { statusLine.textContent = text; }
+  function status(text) { statusLine.textContent = text; statusLine.title = text; }
+  // The controls stay on one line at any width: the status gives way (cut short, whole in its
+  // tooltip) and long track names are cut in their menus.
+  (function oneRow() {
+    var css = document.createElement('style');
+    css.textContent = '#bar{display:flex;flex-wrap:nowrap;align-items:center;gap:8px}' +
+        '#status{flex:1 1 auto;min-width:0;overflow:hidden;white-space:nowrap;' +
+        'text-overflow:ellipsis}#bar label,#bar button{flex:none;white-space:nowrap}' +
+        '#bar select{max-width:14em}';
+    document.head.appendChild(css);
+  })();
   // The service's own words on why this file is converted, when it gives them.
   function wayText() {
     var why = player.way !== 'direct' && player.info && player.info.why;
@@ -204,9 +214,11 @@
         var mine = (s.conversions || []).filter(function (c) {
           return c.file === probeSrc.substr(0, 200);
         });
-        if (mine.length && player.way !== 'direct')
-          status(wayText() + (mine[0].paused ? '，已领先于播放' :
-                 '，转换速度 ' + mine[0].speed.toFixed(2) + ' 倍速'));
+        if (!mine.length || player.way === 'direct') return;
+        // Once the conversion is done (played from the cache) there is no speed to show.
+        var c = mine[0], running = c.converting !== false && c.speed > 0;
+        status(wayText() + (c.paused ? '，已领先于播放' :
+               running ? '，转换速度 ' + c.speed.toFixed(2) + ' 倍速' : ''));
       }, function () {});
     }, 2000);
   }
