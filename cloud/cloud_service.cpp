@@ -7,6 +7,8 @@
 #include "cloud/bt_site/bt_site.h"
 #include "cloud/bt_site/torrent_shelf.h"
 #include "cloud/direct/direct_proxy.h"
+#include "cloud/ed2k/ed2k_network.h"
+#include "cloud/ed2k/ed2k_site.h"
 #include "cloud/ftp/ftp_proxy.h"
 #include "cloud/login/login_site.h"
 #include "cloud/media/media_engine.h"
@@ -76,6 +78,11 @@ bool CloudService::Start(std::string* error) {
     swarm.allow_private_targets = config_.allow_private_targets;
     swarm_ = std::make_unique<Swarm>(std::move(swarm), config_.bind_address,
                                      std::filesystem::path(data_dir_) / "swarm");
+    ed2k::Ed2kConfig ed2k = config_.ed2k;
+    ed2k.dir = (std::filesystem::path(data_dir_) / "ed2k").string();
+    ed2k.cache_cap = config_.swarm.cache_cap;
+    ed2k.allow_private_targets = config_.allow_private_targets;
+    ed2k_ = std::make_unique<ed2k::Ed2kNetwork>(std::move(ed2k));
     // Conversions read the web site's own media answers: its address is known once it listens.
     MediaConfig media;
     media.dir = (std::filesystem::path(data_dir_) / "media").string();
@@ -84,7 +91,8 @@ bool CloudService::Start(std::string* error) {
     media_ = std::make_unique<MediaEngine>(media);
     auto& web =
         *listeners_.emplace_back(std::make_unique<Listener>("program web site", config_.web_port));
-    web.sites.push_back(std::make_unique<WebSite>(streams_, swarm_.get()));
+    web.sites.push_back(std::make_unique<WebSite>(streams_, swarm_.get(), ed2k_.get()));
+    web.sites.push_back(std::make_unique<ed2k::Ed2kSite>(*ed2k_, streams_));
     web.sites.push_back(std::make_unique<MenuSite>());
     web.sites.push_back(std::make_unique<SearchSite>());
     web.sites.push_back(std::make_unique<OutsideSitesSite>());
@@ -166,6 +174,7 @@ void CloudService::Stop() {
     media_.reset();
     listeners_.clear();
     swarm_.reset();
+    ed2k_.reset();
     accounts_.reset();
     stores_.reset();
 }

@@ -20,6 +20,9 @@ class MediaEngine;
 class StoreSource;
 class Swarm;
 class TorrentShelf;
+namespace ed2k {
+class Ed2kNetwork;
+}
 
 class CloudService {
   public:
@@ -67,12 +70,13 @@ class CloudService {
     std::string data_dir_;
     MediaLibrary library_;
     std::string library_log_;
-    StreamCounters streams_;                  // before the server, whose answers count into it
-    std::unique_ptr<StoreSource> stores_;     // before the stores that hold its databases
-    std::shared_ptr<AccountStore> accounts_;  // shared by the login service and the history
-    std::shared_ptr<TorrentShelf> torrents_;  // the BT sub-site's, read by the play page too
-    std::unique_ptr<Swarm> swarm_;            // outlives the answers streaming from it
-    std::unique_ptr<MediaEngine> media_;      // likewise, for converted media
+    StreamCounters streams_;                   // before the server, whose answers count into it
+    std::unique_ptr<StoreSource> stores_;      // before the stores that hold its databases
+    std::shared_ptr<AccountStore> accounts_;   // shared by the login service and the history
+    std::shared_ptr<TorrentShelf> torrents_;   // the BT sub-site's, read by the play page too
+    std::unique_ptr<Swarm> swarm_;             // outlives the answers streaming from it
+    std::unique_ptr<ed2k::Ed2kNetwork> ed2k_;  // likewise, for ed2k files
+    std::unique_ptr<MediaEngine> media_;       // likewise, for converted media
     std::vector<std::unique_ptr<Listener>> listeners_;
     std::unique_ptr<HttpServer> server_;  // last: it goes first, before the routes it serves
 };

@@ -111,6 +111,25 @@ const std::map<std::string, Setter>& Options() {
          [](ServiceConfig& c, const std::string& v) { return ParsePort(v, c.bt_port); }},
         {"--swarm",
          [](ServiceConfig&, const std::string& v) { return v == "public" || v == "local"; }},
+        {"--ed2k",
+         [](ServiceConfig& c, const std::string& v) {
+             c.ed2k.public_network = v == "public";
+             return v == "public" || v == "local";
+         }},
+        {"--ed2k-server",
+         [](ServiceConfig& c, const std::string& v) { return AddEndpoint(v, c.ed2k.servers); }},
+        {"--kad-bootstrap",
+         [](ServiceConfig& c, const std::string& v) {
+             return AddEndpoint(v, c.ed2k.kad_bootstrap);
+         }},
+        {"--ed2k-max",
+         [](ServiceConfig& c, const std::string& v) {
+             return ParseCount(v, 1, 64, c.ed2k.max_downloads);
+         }},
+        {"--ed2k-port",
+         [](ServiceConfig& c, const std::string& v) {
+             return ParsePort(v, c.ed2k.tcp_port) && c.ed2k.tcp_port <= 65525;
+         }},
         {"--tracker",
          [](ServiceConfig& c, const std::string& v) { return AddTracker(v, c.swarm.trackers); }},
         {"--peer",
@@ -283,7 +302,16 @@ Serves the outside services of 星澜云点播 on loopback and plays the media l
   --dht-bootstrap HOST:PORT  a DHT node to start from (repeatable; none by default)
   --lsd on|off           local service discovery (default off)
   --upnp on|off          port mapping by UPnP and NAT-PMP (default off)
-  --cache-cap SIZE       downloaded data kept at most, e.g. 10G (default 10G)
+  --ed2k local|public    ed2k links through aMule (amuled, Debian package amule-daemon);
+                         local (default): it reaches only the servers and Kad nodes named
+                         below and the sources inside the links; public: Kad and the named
+                         servers, as aMule's users do
+  --ed2k-server HOST:PORT    an ed2k server to connect to (repeatable)
+  --kad-bootstrap HOST:PORT  a Kad node to start from (repeatable)
+  --ed2k-max N           active ed2k downloads at most (default 4)
+  --ed2k-port N          aMule's TCP port, its UDP port N+10 (default 4662; 0 picks free)
+  --cache-cap SIZE       downloaded data kept at most, for torrents and for ed2k files each,
+                         e.g. 10G (default 10G)
   --rate-down RATE       download limit in bytes a second, e.g. 2M (default 0: none)
   --rate-up RATE         upload limit in bytes a second (default 0: none)
   --threads N            event threads of the HTTP layer (default 0: half the cores; with

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cloud/accounts/visitor_limits.h"
+#include "cloud/ed2k/ed2k_config.h"
 #include "cloud/http/http_limits.h"
 #include "cloud/store/store_config.h"
 #include "cloud/swarm/swarm_config.h"
@@ -41,6 +42,7 @@ struct ServiceConfig {
     std::array<std::optional<std::string>, kNoticeFieldCount> notice;  // UTF-8
     HttpLimits http;                                                   // what one client may cost
     SwarmConfig swarm;       // the BitTorrent client that plays torrents the library lacks
+    ed2k::Ed2kConfig ed2k;   // the aMule daemon that plays ed2k links
     int max_transcodes = 0;  // conversions running at once; 0: the number of cores
     std::uint64_t transcode_cache = std::uint64_t{4} << 30;  // converted segments kept at most
     // Lets requests name loopback, private, link-local and multicast hosts (ftp links, direct

@@ -1,6 +1,7 @@
 #include "cloud/source/media_source.h"
 
 #include "cloud/direct/direct_link.h"
+#include "cloud/ed2k/ed2k_link.h"
 #include "cloud/ftp/ftp_link.h"
 #include "platform/md5.h"
 #include "platform/percent.h"
@@ -81,6 +82,16 @@ std::optional<MediaSource> HttpSource(std::string_view link) {
     return LinkSource(SourceKind::kHttp, HttpFetchUrl(link, kMaxSourceLink));
 }
 
+std::optional<MediaSource> Ed2kSource(std::string_view link) {
+    const auto check = ed2k::ParseEd2kLink(link);
+    if (!check.link) return std::nullopt;
+    MediaSource source;
+    source.kind = SourceKind::kEd2k;
+    source.link = check.link->Canonical();
+    if (source.Address().size() > kMaxAddress) return std::nullopt;
+    return source;
+}
+
 std::optional<MediaSource> ParseMediaSource(std::string_view address) {
     if (address.size() > kMaxAddress || HasBlankOrControl(address)) return std::nullopt;
     if (address.starts_with(kMediaPath)) return TorrentFileAt(address.substr(kMediaPath.size()));
@@ -88,9 +99,11 @@ std::optional<MediaSource> ParseMediaSource(std::string_view address) {
     if (question == std::string_view::npos) return std::nullopt;
     const std::string_view path = address.substr(0, question);
     const bool ftp = path == kFtpMediaPath;
-    if (!ftp && path != kHttpMediaPath) return std::nullopt;
+    const bool ed2k = path == kEd2kMediaPath;
+    if (!ftp && !ed2k && path != kHttpMediaPath) return std::nullopt;
     const auto link = LinkParameter(address.substr(question + 1));
     if (!link) return std::nullopt;
+    if (ed2k) return Ed2kSource(*link);
     return ftp ? FtpSource(*link) : HttpSource(*link);
 }
 
@@ -104,7 +117,7 @@ std::string MediaSource::Address() const {
         case SourceKind::kHttp:
             return HttpMediaAddress(link, kMaxSourceLink);
         case SourceKind::kEd2k:
-            return {};
+            return std::string(kEd2kMediaPath) + "?u=" + PercentEscape(link, IsUnreserved);
     }
     return {};
 }

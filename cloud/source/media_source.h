@@ -15,14 +15,14 @@ enum class SourceKind {
     kTorrentFile,  // "/media/HASH/INDEX": a library item or a swarm torrent
     kFtp,          // "/ftp-media?u=<escaped link>"
     kHttp,         // "/http-media?u=<escaped link>"
-    kEd2k,         // reserved for the ed2k network: no address is handed out yet
+    kEd2k,         // "/ed2k-media?u=<escaped link>": a file of the ed2k network
 };
 
 struct MediaSource {
     SourceKind kind = SourceKind::kTorrentFile;
     std::string info_hash;  // kTorrentFile: 40 upper-case hex digits
     int index = -1;         // kTorrentFile: the file's index in the torrent
-    std::string link;       // the others: the outside link as it is fetched
+    std::string link;       // the others: the outside link as it is fetched (ed2k: checked)
 
     // The service's own address of the bytes, as ParseMediaSource reads it back.
     std::string Address() const;
@@ -44,6 +44,9 @@ MediaSource TorrentFileSource(std::string_view hash, int index);
 // An ftp(s) or http(s) link as its proxy fetches it; nothing when the proxy would refuse it.
 [[nodiscard]] std::optional<MediaSource> FtpSource(std::string_view link);
 [[nodiscard]] std::optional<MediaSource> HttpSource(std::string_view link);
+// An ed2k file link in the form aMule is handed; nothing for a malformed one.
+[[nodiscard]] std::optional<MediaSource> Ed2kSource(std::string_view link);
+inline constexpr std::string_view kEd2kMediaPath = "/ed2k-media";
 
 // What is known of a source's bytes now.
 struct SourceFacts {

@@ -4,7 +4,11 @@
 #include <chrono>
 
 #include "cloud/direct/direct_link.h"
+#include "cloud/ed2k/ed2k_link.h"
+#include "cloud/ed2k/ed2k_network.h"
+#include "cloud/ed2k/ed2k_stream.h"
 #include "cloud/ftp/ftp_link.h"
+#include "cloud/http/range_answer.h"
 #include "cloud/library/media_library.h"
 #include "cloud/swarm/swarm.h"
 #include "cloud/swarm/swarm_media.h"
@@ -48,9 +52,42 @@ std::optional<SourceFacts> SourceBook::Describe(const MediaSource& source) const
         case SourceKind::kHttp:
             return LinkFacts(HttpFileName(source.link));
         case SourceKind::kEd2k:
-            return std::nullopt;
+            return DescribeEd2k(source);
     }
     return std::nullopt;
+}
+
+std::optional<SourceFacts> SourceBook::DescribeEd2k(const MediaSource& source) const {
+    const auto check = ed2k::ParseEd2kLink(source.link);
+    if (!ed2k_ || !check.link) return std::nullopt;
+    SourceFacts facts;
+    facts.size = check.link->size;
+    facts.name = check.link->name;
+    facts.type = MediaType(facts.name);
+    if (const auto path = ed2k_->CompletePath(check.link->hash)) facts.local_path = path->string();
+    facts.arriving = facts.local_path.empty();
+    return facts;
+}
+
+void SourceBook::AnswerEd2k(const MediaSource& source, const Request& request, Response& response,
+                            StreamCounters& streams) const {
+    const auto check = ed2k::ParseEd2kLink(source.link);
+    if (source.kind != SourceKind::kEd2k || !ed2k_ || !check.link) return NoSuchMedia(response);
+    const ed2k::Ed2kLink link =
+        ed2k::WithAllowedSources(*check.link, ed2k_->Config().allow_private_targets);
+    if (const std::string why = ed2k_->Want(link, request.peer); !why.empty()) {
+        response.status = 503;
+        response.SetHeader("Retry-After", "10");
+        return response.SetContent(why + "\n", "text/plain; charset=utf-8");
+    }
+    if (const auto path = ed2k_->CompletePath(link.hash))
+        return StreamFile(*path, link.name, request, response, streams);
+    const auto open = [&](std::uint64_t first, std::uint64_t length) {
+        return RangeBody{nullptr,
+                         std::make_shared<ed2k::Ed2kStream>(*ed2k_, link.hash, first, length)};
+    };
+    if (!AnswerRange(request, response, {link.size, MediaType(link.name)}, open))
+        NoSuchMedia(response);
 }
 
 std::optional<SourceFacts> SourceBook::DescribeTorrentFile(const MediaSource& source) const {

@@ -12,14 +12,19 @@ namespace xl::cloud {
 
 class MediaLibrary;
 class Swarm;
+namespace ed2k {
+class Ed2kNetwork;
+}
 
 class SourceBook {
   public:
-    // library and swarm (none: torrents the library lacks are unknown) must outlive the book.
-    SourceBook(const MediaLibrary& library, Swarm* swarm) : library_(library), swarm_(swarm) {}
+    // library, swarm and ed2k (none: torrents the library lacks, or ed2k files, are unknown)
+    // must outlive the book.
+    SourceBook(const MediaLibrary& library, Swarm* swarm, ed2k::Ed2kNetwork* ed2k = nullptr)
+        : library_(library), swarm_(swarm), ed2k_(ed2k) {}
 
     // Nothing for a torrent's file that neither the library nor the swarm knows (a swarm
-    // torrent before its metadata), and for ed2k. Starts nothing.
+    // torrent before its metadata), and for ed2k without the network. Starts nothing.
     std::optional<SourceFacts> Describe(const MediaSource& source) const;
 
     // The /media answer of a kTorrentFile source, with Range: a library file from disk, else
@@ -27,12 +32,18 @@ class SourceBook {
     // anything else (a default MediaSource, which has no address, too).
     void Answer(const MediaSource& source, const Request& request, Response& response,
                 StreamCounters& streams) const;
+    // The /ed2k-media answer, with Range: the bytes as aMule writes them, the download
+    // started (or resumed) for the client if it may start another.
+    void AnswerEd2k(const MediaSource& source, const Request& request, Response& response,
+                    StreamCounters& streams) const;
 
   private:
     std::optional<SourceFacts> DescribeTorrentFile(const MediaSource& source) const;
+    std::optional<SourceFacts> DescribeEd2k(const MediaSource& source) const;
 
     const MediaLibrary& library_;
     Swarm* swarm_;
+    ed2k::Ed2kNetwork* ed2k_;
 };
 
 // 429 with Retry-After: client has started too many new torrents lately.

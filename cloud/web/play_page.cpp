@@ -70,6 +70,61 @@ constexpr const char* kSwarmScript = R"(<script>
 </script>
 )";
 
+// An ed2k file while aMule downloads it: sources, rate and how much is there, with a bar of
+// the parts on disk (the player can seek within them). The player starts at once: its reads
+// wait for the bytes. A download that finds no source is said so, with 重试.
+constexpr const char* kEd2kScript = R"(<script>
+(function () {
+  var v = document.getElementById('player');
+  var info = document.getElementById('buffering');
+  var bar = document.getElementById('ed2k-parts');
+  var hash = v.getAttribute('data-ed2k');
+  var failed = false;
+  function paint(d) {
+    var c = bar.getContext('2d');
+    c.fillStyle = '#333'; c.fillRect(0, 0, bar.width, bar.height);
+    c.fillStyle = '#4a4';
+    d.present.forEach(function (p) {
+      var x = Math.floor(p[0] / d.size * bar.width);
+      c.fillRect(x, 0, Math.max(1, Math.ceil(p[1] / d.size * bar.width) - x), bar.height);
+    });
+  }
+  function show(d) {
+    paint(d);
+    if (d.state === 'complete') { info.textContent = '电驴下载已完成'; return; }
+    if (d.state === 'failed') {
+      info.textContent = d.why;
+      if (!failed) { failed = true; window.xlPlayer.fail(d.why, true); }
+      return;
+    }
+    info.textContent = (stalled ? '播放位置的数据还没有下载到，正在等待。' : '') +
+        '电驴来源 ' + d.sources + ' 个（传输中 ' + d.transferring + ' 个），下载 ' +
+        Math.round(d.rate / 1024) + ' KiB/s，已就绪 ' + (d.progress * 100).toFixed(1) + '%' +
+        (d.state === 'paused' ? '（已暂停）' : '') + (d.why ? '。' + d.why : '');
+    if (d.why && d.sources === 0 && d.progress === 0 && !failed) {
+      failed = true;
+      window.xlPlayer.fail(d.why, true);
+    }
+  }
+  function poll() {
+    var r = new XMLHttpRequest();
+    r.open('GET', '/ed2k/status.json?hash=' + hash);
+    r.onload = function () {
+      try { var s = JSON.parse(r.responseText); if (s.downloads.length) show(s.downloads[0]); }
+      catch (e) {}
+    };
+    r.send();
+  }
+  // A seek into bytes not downloaded yet waits for them: the viewer is told so.
+  var stalled = false;
+  v.addEventListener('waiting', function () { stalled = true; });
+  v.addEventListener('playing', function () { stalled = false; });
+  poll();
+  setInterval(poll, 1000);
+})();
+</script>
+)";
+
 // The video fills the browser area at any size; what is going on shows over it.
 constexpr const char* kStageStyle = R"(<style>
 #stage { position: relative; background: #000; width: 100%; height: 72vh; min-height: 160px; }
@@ -98,6 +153,7 @@ std::string PlayerStage(const PlayTarget& t) {
     video += " data-probe=\"" + HtmlEscape(t.probe_src) + "\"";
     video += " data-subs=\"" + HtmlEscape(SubtitleAttr(t)) + "\"";
     video += " data-key=\"" + HtmlEscape(ResumeKey(t)) + "\"";
+    if (!t.ed2k_hash.empty()) video += " data-ed2k=\"" + HtmlEscape(t.ed2k_hash) + "\"";
     if (!t.swarm_hash.empty()) {
         // Its source is set once the torrent's files are known.
         video += " data-swarm=\"" + t.swarm_hash + "\" data-index=\"" +
@@ -111,6 +167,10 @@ std::string PlayerStage(const PlayTarget& t) {
         "<select id=\"subtitle\"></select></label> <button id=\"retry\" "
         "hidden>重试</button></div>\n";
     if (!t.swarm_hash.empty()) video += "<p id=\"buffering\">正在连接……</p>\n";
+    if (!t.ed2k_hash.empty())
+        video +=
+            "<p id=\"buffering\">正在连接电驴网络……</p>\n<canvas id=\"ed2k-parts\" "
+            "width=\"800\" height=\"6\" title=\"已下载的部分\" style=\"width:100%\"></canvas>\n";
     return video + ViewerPanel(t);
 }
 
@@ -121,6 +181,7 @@ std::string PlayerScripts(const PlayTarget& t) {
         "<script src=\"/assets/player.js\"></script>\n";
     scripts += ViewerScripts();
     if (!t.swarm_hash.empty()) scripts += kSwarmScript;
+    if (!t.ed2k_hash.empty()) scripts += kEd2kScript;
     return scripts;
 }
 

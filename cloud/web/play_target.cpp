@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cloud/bt_site/torrent_shelf.h"
+#include "cloud/ed2k/ed2k_link.h"
+#include "cloud/ed2k/ed2k_network.h"
 #include "cloud/library/info_hash.h"
 #include "cloud/library/media_library.h"
 #include "cloud/pages/html.h"
@@ -218,13 +220,37 @@ PlayTarget ResolveTorrent(PlayTarget t, std::string_view address, const MediaLib
     return PlayFile(std::move(t), *item, item->files.front());
 }
 
+// ed2k://|file|NAME|SIZE|HASH|/: checked, started in aMule, and played while it downloads;
+// the page shows the download's progress.
+PlayTarget ResolveEd2k(PlayTarget t, std::string_view address, ed2k::Ed2kNetwork* network,
+                       std::string_view client) {
+    t.kind = PayloadKind::kEd2k;
+    t.kind_text = "电驴（ed2k）链接";
+    const auto check = ed2k::ParseEd2kLink(address);
+    if (!check.link) {
+        t.name = std::string(address);
+        return Unplayable(std::move(t), check.why);
+    }
+    t.name = check.link->name;
+    if (!network) return Unplayable(std::move(t), std::string(kNoEd2k));
+    const ed2k::Ed2kLink link =
+        ed2k::WithAllowedSources(*check.link, network->Config().allow_private_targets);
+    if (const std::string why = network->Want(link, std::string(client)); !why.empty())
+        return Unplayable(std::move(t), why);
+    t.media_src = AddressOf(Ed2kSource(link.Canonical()));
+    t.probe_src = t.media_src;
+    t.ed2k_hash = link.hash;
+    return t;
+}
+
 bool IsTorrentAddress(std::string_view address) {
     const std::string_view path = address.substr(0, address.find_first_of("?#"));
     return path.size() >= 8 && EqualsNoCase(path.substr(path.size() - 8), ".torrent");
 }
 
 PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibrary& library,
-                        const TorrentShelf* torrents, Swarm* swarm, std::string_view client) {
+                        const TorrentShelf* torrents, Swarm* swarm, std::string_view client,
+                        ed2k::Ed2kNetwork* ed2k) {
     const bool http = StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
     if (http && torrents && IsTorrentAddress(address))
         return ResolveTorrent(std::move(t), address, library, *torrents);
@@ -244,18 +270,8 @@ PlayTarget ResolvePlain(PlayTarget t, std::string_view address, const MediaLibra
             return Unplayable(std::move(t), "这个 FTP 链接不完整或过长，无法播放。");
         return t;
     }
-    if (StartsWithNoCase(address, "ed2k://")) {
-        t.kind = PayloadKind::kEd2k;
-        t.kind_text = "电驴（ed2k）链接";
-        // ed2k://|file|NAME|SIZE|HASH|/
-        const std::string_view s(address);
-        const auto start = s.find("|file|");
-        const auto name = start == std::string_view::npos
-                              ? ""
-                              : s.substr(start + 6, s.find('|', start + 6) - start - 6);
-        t.name = NameOr(Readable(name), address);
-        return Unplayable(std::move(t), std::string(kNoEd2k));
-    }
+    if (StartsWithNoCase(address, "ed2k://"))
+        return ResolveEd2k(std::move(t), address, ed2k, client);
     t.kind = PayloadKind::kUnknown;
     t.kind_text = "无法识别的链接";
     t.name = std::string(address);
@@ -314,7 +330,7 @@ PlayTarget WithFilesBeside(PlayTarget t, const MediaLibrary& library, Swarm* swa
 }
 
 PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const TorrentShelf* torrents,
-                   Swarm* swarm, std::string_view client) {
+                   Swarm* swarm, std::string_view client, ed2k::Ed2kNetwork* ed2k) {
     PlayTarget t;
     t.link = std::string(link);
     if (link.empty()) {
@@ -324,7 +340,7 @@ PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const Tor
         return Unplayable(std::move(t), "没有收到要播放的链接，无法播放。");
     }
     if (!StartsWithNoCase(link, "thunder://"))
-        return ResolvePlain(std::move(t), link, library, torrents, swarm, client);
+        return ResolvePlain(std::move(t), link, library, torrents, swarm, client, ed2k);
     const auto inner = ThunderAddress(link);
     if (!inner) {
         t.kind_text = "迅雷专用链接";
@@ -332,7 +348,7 @@ PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const Tor
         return Unplayable(std::move(t), "这个迅雷链接解不开，无法播放。");
     }
     t.inner = *inner;
-    t = ResolvePlain(std::move(t), *inner, library, torrents, swarm, client);
+    t = ResolvePlain(std::move(t), *inner, library, torrents, swarm, client, ed2k);
     t.kind_text = "迅雷专用链接，内含" + t.kind_text;
     return t;
 }
@@ -340,8 +356,9 @@ PlayTarget Resolve(std::string_view link, const MediaLibrary& library, const Tor
 }  // namespace
 
 PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
-                           const TorrentShelf* torrents, Swarm* swarm, std::string_view client) {
-    return WithFilesBeside(Resolve(link, library, torrents, swarm, client), library, swarm);
+                           const TorrentShelf* torrents, Swarm* swarm, std::string_view client,
+                           ed2k::Ed2kNetwork* ed2k) {
+    return WithFilesBeside(Resolve(link, library, torrents, swarm, client, ed2k), library, swarm);
 }
 
 std::string UrlForRequest(std::string_view url) {

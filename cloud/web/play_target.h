@@ -15,6 +15,9 @@ namespace xl::cloud {
 class MediaLibrary;
 class Swarm;
 class TorrentShelf;
+namespace ed2k {
+class Ed2kNetwork;
+}
 
 // The raw value of the "url" parameter in a request target ("/play.html?url=..."), taken as
 // it stands: the program appends Base64 unescaped, so "+" is no space here. A page address
@@ -49,15 +52,17 @@ struct PlayTarget {
     std::string swarm_hash;               // a torrent played from its swarm while it downloads
     int swarm_index = -1;  // its file that plays; -1: the first, once the metadata is known
     std::vector<Episode> episodes;  // the videos beside it, when there are several
+    std::string ed2k_hash;          // an ed2k file played while aMule downloads it
 };
 
 // torrents: the BT sub-site's torrents, whose addresses play their first file; without it a
 // torrent address is a direct link like any other. swarm: plays magnet and bt links of
 // torrents the library lacks, from their swarm; without it they cannot be played. client: the
 // address that asks, charged for the new torrents it starts (empty: the service's own pages).
+// ed2k: plays ed2k links; without it they cannot be played.
 PlayTarget ResolvePlayLink(std::string_view link, const MediaLibrary& library,
                            const TorrentShelf* torrents = nullptr, Swarm* swarm = nullptr,
-                           std::string_view client = {});
+                           std::string_view client = {}, ed2k::Ed2kNetwork* ed2k = nullptr);
 
 // A URL fit for an attribute and a request: bytes outside printable ASCII, blanks and the
 // characters URLs may not carry as they are percent-encoded; existing escapes stay.

@@ -38,7 +38,8 @@ HttpHandler Page(std::function<std::string(const Request&, Response&)> make) {
 }
 
 std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& library,
-                       AccountStore* accounts, const TorrentShelf* torrents, Swarm* swarm) {
+                       AccountStore* accounts, const TorrentShelf* torrents, Swarm* swarm,
+                       ed2k::Ed2kNetwork* ed2k) {
     const auto payload = UrlParameter(req.target);
     if (!payload) {
         res.status = 400;
@@ -53,7 +54,7 @@ std::string PlayAnswer(const Request& req, Response& res, const MediaLibrary& li
         res.status = 400;
         return BadPayloadPage("url 参数不是有效的 Base64 文本。");
     }
-    const PlayTarget target = ResolvePlayLink(*link, library, torrents, swarm, req.peer);
+    const PlayTarget target = ResolvePlayLink(*link, library, torrents, swarm, req.peer, ed2k);
     // A logged-in player's plays go into the account's history; a HEAD plays nothing. While
     // the database is away the video still plays, unrecorded.
     try {
@@ -92,7 +93,8 @@ void MountSwarmStatus(Router& router, Swarm& swarm, const MediaLibrary& library,
 
 }  // namespace
 
-WebSite::WebSite(StreamCounters& streams, Swarm* swarm) : streams_(streams), swarm_(swarm) {}
+WebSite::WebSite(StreamCounters& streams, Swarm* swarm, ed2k::Ed2kNetwork* ed2k)
+    : streams_(streams), swarm_(swarm), ed2k_(ed2k) {}
 
 WebSite::~WebSite() = default;
 
@@ -109,9 +111,10 @@ void WebSite::Mount(Router& router, const SiteContext& context) {
     AccountStore* accounts = context.accounts;
     const TorrentShelf* torrents = context.torrents;
     Swarm* swarm = swarm_;
+    ed2k::Ed2kNetwork* ed2k = ed2k_;
     router.Get("/play.html",
-               Page([&library, accounts, torrents, swarm](const Request& req, Response& res) {
-                   return PlayAnswer(req, res, library, accounts, torrents, swarm);
+               Page([&library, accounts, torrents, swarm, ed2k](const Request& req, Response& res) {
+                   return PlayAnswer(req, res, library, accounts, torrents, swarm, ed2k);
                }));
     // Media only by hash and index: no client-given path ever reaches the file system.
     router.Get(R"(/media/([0-9A-Fa-f]{40})/(\d{1,9}))",

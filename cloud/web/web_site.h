@@ -13,12 +13,17 @@ namespace xl::cloud {
 
 class ResumeStore;
 class Swarm;
+namespace ed2k {
+class Ed2kNetwork;
+}
 
 class WebSite : public Site {
   public:
     // streams counts the media answers; it must outlive the server the site is mounted on, and
-    // so must swarm, which plays torrents the library lacks (none without it).
-    explicit WebSite(StreamCounters& streams, Swarm* swarm = nullptr);
+    // so must swarm, which plays torrents the library lacks (none without it), and ed2k, which
+    // plays ed2k links.
+    explicit WebSite(StreamCounters& streams, Swarm* swarm = nullptr,
+                     ed2k::Ed2kNetwork* ed2k = nullptr);
     ~WebSite() override;
     void Mount(Router& router, const SiteContext& context) override;
 
@@ -28,6 +33,7 @@ class WebSite : public Site {
     std::unique_ptr<ResumeStore> resume_;  // where viewers stopped, by account
     StreamCounters& streams_;
     Swarm* swarm_;
+    ed2k::Ed2kNetwork* ed2k_;
 };
 
 }  // namespace xl::cloud

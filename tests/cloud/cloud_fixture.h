@@ -40,12 +40,13 @@ inline constexpr const char* kMovie = "测试影片.webm";
 
 class CloudTest : public ::testing::Test {
   protected:
-    // The service's BitTorrent client stays on loopback, on a free port; a listing of an
+    // The service's BitTorrent and ed2k clients stay on loopback, on free ports; a listing of an
     // unknown torrent waits briefly for metadata that never comes here. Its peers and servers
     // are on loopback, so private targets are allowed. Tests may change all three.
     CloudTest() {
         config_.allow_private_targets = true;
         config_.swarm.listen_port = 0;
+        config_.ed2k.tcp_port = 0;
         config_.swarm.metadata_wait = std::chrono::seconds(2);
     }
     // Starts the service; tests that need other settings change config_ first.

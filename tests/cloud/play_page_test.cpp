@@ -1,6 +1,7 @@
 // The play page for every kind of link the program hands it.
 #include "cloud/web/play_page.h"
 #include "cloud/ftp/ftp_link.h"
+#include "cloud/source/media_source.h"
 #include "cloud_fixture.h"
 #include "platform/ansi_literal.h"
 #include "platform/text_util.h"
@@ -87,6 +88,18 @@ TEST_F(CloudPlayPageTest, FtpLinksPlayThroughTheProxy) {
     ExpectRefused("ftp://example.com/", "ftp://example.com/", "FTP");
 }
 
+// ed2k links play while aMule downloads them; a malformed one is refused with its fault.
+TEST_F(CloudPlayPageTest, Ed2kLinksPlayOrAreRefusedWithTheirFault) {
+    const std::string link = "ed2k://|file|影片.mkv|734003200|0123456789ABCDEF0123456789ABCDEF|/";
+    ExpectPlays(Plain(link), "影片.mkv", Ed2kSource(link)->Address());
+    EXPECT_NE(Open(PlayAddress(Plain(link))).html.find("/ed2k/status.json"), Text::npos);
+    ExpectPlays(Plain(Thunder(link)), "影片.mkv", Ed2kSource(link)->Address());
+    ExpectRefused(Plain("ed2k://|file|影片.mkv|0|0123456789ABCDEF0123456789ABCDEF|/"),
+                  "ed2k://|file|影片.mkv|0|0123456789ABCDEF0123456789ABCDEF|/", "文件大小");
+    ExpectRefused(Plain("ed2k://|file|a/b.mkv|5|0123456789ABCDEF0123456789ABCDEF|/"),
+                  "ed2k://|file|a/b.mkv|5|0123456789ABCDEF0123456789ABCDEF|/", "文件名");
+}
+
 TEST_F(CloudPlayPageTest, Base64PlusSlashAndPadArriveUnescaped) {
     const Text link = "http://example.com/~~~??.webm";
     ASSERT_NE(Base64Encode(link).find_first_of("+/"), Text::npos);
@@ -94,8 +107,6 @@ TEST_F(CloudPlayPageTest, Base64PlusSlashAndPadArriveUnescaped) {
 }
 
 TEST_F(CloudPlayPageTest, WhatCannotBePlayedIsSaidPlainly) {
-    ExpectRefused(Plain("ed2k://|file|影片.mkv|734003200|0123456789ABCDEF0123456789ABCDEF|/"),
-                  "影片.mkv", "ed2k");
     ExpectRefused(Plain("随便写的文字"), "随便写的文字", "无法识别");
     ExpectRefused("bt://" + Item(kSeries).info_hash + "/7",
                   "bt://" + Item(kSeries).info_hash + "/7", "没有序号为 7");
