@@ -8,7 +8,6 @@
 #include "cloud/bt_site/torrent_shelf.h"
 #include "cloud/direct/direct_proxy.h"
 #include "cloud/ed2k/ed2k_network.h"
-#include "cloud/ed2k/ed2k_site.h"
 #include "cloud/ftp/ftp_proxy.h"
 #include "cloud/login/login_site.h"
 #include "cloud/media/media_engine.h"
@@ -22,6 +21,7 @@
 #include "cloud/store/store_source.h"
 #include "cloud/swarm/swarm.h"
 #include "cloud/vod/vod_site.h"
+#include "cloud/web/ed2k_site.h"
 #include "cloud/web/start_page.h"
 #include "cloud/web/web_site.h"
 
@@ -92,7 +92,7 @@ bool CloudService::Start(std::string* error) {
     auto& web =
         *listeners_.emplace_back(std::make_unique<Listener>("program web site", config_.web_port));
     web.sites.push_back(std::make_unique<WebSite>(streams_, swarm_.get(), ed2k_.get()));
-    web.sites.push_back(std::make_unique<ed2k::Ed2kSite>(*ed2k_, streams_));
+    web.sites.push_back(std::make_unique<Ed2kSite>(*ed2k_, streams_));
     web.sites.push_back(std::make_unique<MenuSite>());
     web.sites.push_back(std::make_unique<SearchSite>());
     web.sites.push_back(std::make_unique<OutsideSitesSite>());

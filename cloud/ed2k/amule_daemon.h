@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cloud/ed2k/amule_config.h"
-#include "cloud/media/child_process.h"
+#include "cloud/process/child_process.h"
 #include "platform/guarded.h"
 
 namespace xl::cloud::ed2k {

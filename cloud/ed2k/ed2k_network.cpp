@@ -15,7 +15,7 @@
 #include "cloud/ed2k/amule_daemon.h"
 #include "cloud/ed2k/ec_client.h"
 #include "cloud/ed2k/part_met.h"
-#include "cloud/media/child_process.h"
+#include "cloud/process/child_process.h"
 
 namespace xl::cloud::ed2k {
 namespace {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "cloud/media/child_process.h"
 #include "cloud/media/ffmpeg_args.h"
+#include "cloud/process/child_process.h"
 
 namespace xl::cloud {
 

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/media/child_process.h"
 #include "cloud/media/conversion_job.h"
 #include "cloud/media/job_planner.h"
 #include "cloud/media/media_answers.h"
 #include "cloud/media/media_probe.h"
 #include "cloud/media/segment_cache.h"
 #include "cloud/media/variant.h"
+#include "cloud/process/child_process.h"
 #include "platform/thread_safety.h"
 #include "platform/unique_fd.h"
 

@@ -136,15 +136,17 @@ TEST(MediaSource, Ed2kLinksTravelInOneForm) {
     const auto source = Ed2kSource(
         "ed2k://|file|%E5%BD%B1%E7%89%87.mkv|100|0123456789ABCDEF0123456789ABCDEF|h=X|/");
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->link, "ed2k://|file|%E5%BD%B1%E7%89%87.mkv|100|"
-                            "0123456789abcdef0123456789abcdef|/");
+    EXPECT_EQ(source->link,
+              "ed2k://|file|%E5%BD%B1%E7%89%87.mkv|100|"
+              "0123456789abcdef0123456789abcdef|/");
     EXPECT_EQ(source->Address(),
               "/ed2k-media?u=ed2k%3A%2F%2F%7Cfile%7C%25E5%25BD%25B1%25E7%2589%2587.mkv%7C100%7C"
               "0123456789abcdef0123456789abcdef%7C%2F");
     EXPECT_EQ(ParseMediaSource(source->Address()), source);
     EXPECT_FALSE(Ed2kSource("ed2k://|file|a/b.mkv|100|0123456789ABCDEF0123456789ABCDEF|/"));
-    EXPECT_FALSE(ParseMediaSource("/ed2k-media?u=ed2k%3A%2F%2F%7Cfile%7Ca.mkv%7C0%7C"
-                                  "0123456789abcdef0123456789abcdef%7C%2F"));
+    EXPECT_FALSE(
+        ParseMediaSource("/ed2k-media?u=ed2k%3A%2F%2F%7Cfile%7Ca.mkv%7C0%7C"
+                         "0123456789abcdef0123456789abcdef%7C%2F"));
 }
 
 // The keys probe and subtitle files of earlier runs are named by: MD5 of the address, lower

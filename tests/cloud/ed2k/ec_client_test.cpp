@@ -18,7 +18,7 @@
 #include "cloud/ed2k/amule_daemon.h"
 #include "cloud/ed2k/ec_wire.h"
 #include "cloud/ed2k/part_met.h"
-#include "cloud/media/child_process.h"
+#include "cloud/process/child_process.h"
 #include "platform/unique_fd.h"
 #include "testkit/ports.h"
 #include "testkit/temp_dir.h"

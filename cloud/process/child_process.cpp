@@ -1,4 +1,4 @@
-#include "cloud/media/child_process.h"
+#include "cloud/process/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

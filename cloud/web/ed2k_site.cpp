@@ -1,4 +1,4 @@
-#include "cloud/ed2k/ed2k_site.h"
+#include "cloud/web/ed2k_site.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +8,10 @@
 #include "cloud/source/source_book.h"
 #include "platform/text_util.h"
 
-namespace xl::cloud::ed2k {
+namespace xl::cloud {
+
+using ed2k::Ed2kNetwork;
+using ed2k::Ed2kView;
 namespace {
 
 nlohmann::json DownloadJson(const Ed2kView& view) {
@@ -94,4 +97,4 @@ void Ed2kSite::Mount(Router& router, const SiteContext& context) {
     });
 }
 
-}  // namespace xl::cloud::ed2k
+}  // namespace xl::cloud

@@ -7,23 +7,25 @@
 #include "cloud/library/media_stream.h"
 #include "cloud/site.h"
 
-namespace xl::cloud::ed2k {
+namespace xl::cloud {
 
+namespace ed2k {
 class Ed2kNetwork;
+}
 
 // The progress of the downloads with this hash (all of them for an empty one) as JSON.
-std::string Ed2kStatusJson(const Ed2kNetwork& network, const std::string& hash);
+std::string Ed2kStatusJson(const ed2k::Ed2kNetwork& network, const std::string& hash);
 
 class Ed2kSite : public Site {
   public:
     // network and streams must outlive the server the site is mounted on.
-    Ed2kSite(Ed2kNetwork& network, StreamCounters& streams)
+    Ed2kSite(ed2k::Ed2kNetwork& network, StreamCounters& streams)
         : network_(network), streams_(streams) {}
     void Mount(Router& router, const SiteContext& context) override;
 
   private:
-    Ed2kNetwork& network_;
+    ed2k::Ed2kNetwork& network_;
     StreamCounters& streams_;
 };
 
-}  // namespace xl::cloud::ed2k
+}  // namespace xl::cloud
