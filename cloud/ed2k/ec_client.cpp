@@ -37,6 +37,8 @@ enum : std::uint8_t {
     kOpStatReq = 0x0A,
     kOpStats = 0x0C,
     kOpGetDloadQueue = 0x0D,
+    kOpGetSharedFiles = 0x10,
+    kOpSharedFiles = 0x22,
     kOpPause = 0x19,
     kOpResume = 0x1A,
     kOpDelete = 0x1D,
@@ -65,6 +67,7 @@ enum : std::uint16_t {
     kTagUlSpeed = 0x0200,
     kTagDlSpeed = 0x0201,
     kTagPartFile = 0x0300,
+    kTagKnownFile = 0x0400,
     kTagPartName = 0x0301,
     kTagPartMetId = 0x0302,
     kTagPartSizeFull = 0x0303,
@@ -215,6 +218,21 @@ std::optional<std::vector<EcDownload>> DownloadsFromPacket(const EcPacket& answe
         out.push_back(std::move(*d));
     }
     return out;
+}
+
+std::optional<std::vector<std::string>> SharedHashesFromPacket(const EcPacket& answer,
+                                                               std::string* error) {
+    if (answer.opcode == kOpNoop && answer.tags.empty()) return std::vector<std::string>{};
+    if (answer.opcode != kOpSharedFiles) {
+        if (error) *error = Reason(answer, "unexpected answer to the shared files request");
+        return std::nullopt;
+    }
+    std::vector<std::string> hashes;
+    for (const EcTag& tag : answer.tags) {
+        const EcTag* hash = tag.name == kTagKnownFile ? tag.Child(kTagPartHash) : nullptr;
+        if (hash && hash->type == EcType::kHash16) hashes.push_back(HexEncode(hash->value, false));
+    }
+    return hashes;
 }
 
 std::optional<EcStatus> StatusFromPacket(const EcPacket& answer, std::string* error) {
@@ -406,6 +424,16 @@ std::optional<std::vector<EcDownload>> EcClient::Downloads() {
     auto downloads = DownloadsFromPacket(*answer, &why);
     if (!downloads) Break(why);
     return downloads;
+}
+
+std::optional<std::vector<std::string>> EcClient::SharedHashes() {
+    const auto answer =
+        Exchange(EcPacket{kOpGetSharedFiles, {EcTag::Number(kTagDetailLevel, kDetailCmd)}});
+    if (!answer) return std::nullopt;
+    std::string why;
+    auto hashes = SharedHashesFromPacket(*answer, &why);
+    if (!hashes) Break(why);
+    return hashes;
 }
 
 std::optional<EcStatus> EcClient::Status() {

@@ -53,6 +53,8 @@ struct EcStatus {
 // The answers read from their packets: plain functions, so they are tested on made packets.
 [[nodiscard]] std::optional<std::vector<EcDownload>> DownloadsFromPacket(const EcPacket& answer,
                                                                          std::string* error);
+[[nodiscard]] std::optional<std::vector<std::string>> SharedHashesFromPacket(const EcPacket& answer,
+                                                                             std::string* error);
 [[nodiscard]] std::optional<EcStatus> StatusFromPacket(const EcPacket& answer, std::string* error);
 // The 16 bytes aMule expects for a password and the salt it sent:
 // MD5(md5hex(password) + md5hex(salt in upper-case hex)), the hex in lower case.
@@ -81,6 +83,9 @@ class EcClient {
     [[nodiscard]] bool AddLink(std::string_view ed2k_link);
     [[nodiscard]] std::optional<std::vector<EcDownload>> Downloads();
     [[nodiscard]] std::optional<EcStatus> Status();
+    // The hashes (32 lower-case hex digits) of the files it shares: finished downloads and
+    // what its Incoming folder holds, once hashed.
+    [[nodiscard]] std::optional<std::vector<std::string>> SharedHashes();
     [[nodiscard]] bool KadBootstrap(const std::string& ipv4, int port);
     [[nodiscard]] bool ConnectKad();                                  // start Kad (public mode)
     [[nodiscard]] bool AddServer(const std::string& host, int port);  // and connect to it

@@ -44,11 +44,12 @@ auto Awaited(error_code& ec) {
 
 struct Connection {
     Connection(tcp::socket s, const Router& r, const HttpLimits& l,
-               std::unique_ptr<ConnectionCaps::Slot> place)
+               std::unique_ptr<ConnectionCaps::Slot> place, std::shared_ptr<ServerLife> lives)
         : socket(std::move(s)),
           router(r),
           limits(l),
           slot(std::move(place)),
+          life(std::move(lives)),
           watchdog(socket.get_executor()),
           wake_timer(socket.get_executor()),
           buffer(l.header_bytes + kReadSlack) {}
@@ -64,6 +65,7 @@ struct Connection {
     const Router& router;
     const HttpLimits& limits;
     std::unique_ptr<ConnectionCaps::Slot> slot;
+    std::shared_ptr<ServerLife> life;
     asio::steady_timer watchdog;
     Clock::time_point deadline = Clock::time_point::max();
     bool timed_out = false;
@@ -236,7 +238,9 @@ void Cork(const ConnectionPtr& c, bool on) {
 // Holds the connection weakly and nothing of the event loop: a waker kept by a source that
 // outlives the server (a conversion's wait, a swarm torrent's) is destroyed safely after it.
 Waker MakeWaker(const ConnectionPtr& c) {
-    return [weak = std::weak_ptr<Connection>(c)] {
+    return [weak = std::weak_ptr<Connection>(c), life = c->life] {
+        const std::lock_guard lock(life->mu);
+        if (!life->alive) return;
         const auto connection = weak.lock();
         if (!connection) return;
         asio::post(connection->socket.get_executor(), [weak] {
@@ -406,11 +410,12 @@ asio::awaitable<void> Serve(ConnectionPtr c) {
 }  // namespace
 
 void ServeConnection(tcp::socket socket, const Router& router, const HttpLimits& limits,
-                     std::unique_ptr<ConnectionCaps::Slot> slot) {
+                     std::unique_ptr<ConnectionCaps::Slot> slot, std::shared_ptr<ServerLife> life) {
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     socket.native_non_blocking(true, ignored);  // sendfile and the peer check must not block
-    auto c = std::make_shared<Connection>(std::move(socket), router, limits, std::move(slot));
+    auto c = std::make_shared<Connection>(std::move(socket), router, limits, std::move(slot),
+                                          std::move(life));
     const auto executor = c->socket.get_executor();
     asio::co_spawn(executor, Watch(c), asio::detached);
     asio::co_spawn(executor, Serve(std::move(c)), asio::detached);

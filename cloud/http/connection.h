@@ -6,6 +6,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
+#include <mutex>
 
 #include "cloud/http/connection_caps.h"
 #include "cloud/http/http_limits.h"
@@ -13,9 +14,19 @@
 
 namespace xl::cloud {
 
+// Whether the server's event loop still exists. A waker called from another thread (a
+// conversion's, a download's) looks at it under its lock and lets go of the connection before
+// it unlocks: so no such thread can be the last owner of a connection, and run its destructor,
+// while the loop is being destroyed.
+struct ServerLife {
+    std::mutex mu;
+    bool alive = true;  // guarded by mu
+};
+
 // Starts serving socket on its own executor (a strand) and returns at once. router and limits
 // must outlive the server; slot is released when the connection closes.
 void ServeConnection(boost::asio::ip::tcp::socket socket, const Router& router,
-                     const HttpLimits& limits, std::unique_ptr<ConnectionCaps::Slot> slot);
+                     const HttpLimits& limits, std::unique_ptr<ConnectionCaps::Slot> slot,
+                     std::shared_ptr<ServerLife> life);
 
 }  // namespace xl::cloud

@@ -76,6 +76,7 @@ struct HttpServer::Impl {
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
     std::vector<const Router*> routers;
     std::vector<std::thread> threads;
+    std::shared_ptr<ServerLife> life = std::make_shared<ServerLife>();
 };
 
 asio::awaitable<void> HttpServer::Impl::Accept(tcp::acceptor& acceptor, const Router& router) {
@@ -98,7 +99,7 @@ asio::awaitable<void> HttpServer::Impl::Accept(tcp::acceptor& acceptor, const Ro
             RefuseBusy(socket);
             continue;
         }
-        ServeConnection(std::move(socket), router, limits, std::move(slot));
+        ServeConnection(std::move(socket), router, limits, std::move(slot), life);
     }
 }
 
@@ -157,6 +158,11 @@ void HttpServer::Stop() {
     impl_->context.stop();
     for (auto& thread : impl_->threads)
         if (thread.joinable()) thread.join();
+    {
+        // Waits for a waker running on another thread to let go of its connection.
+        const std::lock_guard lock(impl_->life->mu);
+        impl_->life->alive = false;
+    }
     // Suspended connections and their sources go with the context, before the routers.
     impl_.reset();
 }

@@ -1,12 +1,15 @@
 #include "amule_seed.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "cloud/ed2k/ec_client.h"
 #include "platform/hex.h"
+#include "platform/text_util.h"
 #include "testkit/wait.h"
 
 namespace xl::testkit {
@@ -165,11 +168,21 @@ bool AmuleSeed::Start(const fs::path& file, const fs::path& work_dir) {
     o.netns = hosts_.Name(options_.host);
     daemon_ = std::make_unique<cloud::ed2k::AmuleDaemon>(s, o);
     if (!daemon_->Start()) return Fail("seed amuled: " + daemon_->Status().reason);
-    // aMule writes a file's AICH hash set (known2_64.met) at the end of hashing it, just before
-    // it shares the file: a header of one byte grows once the file is hashed.
-    const fs::path aich = s.config_dir / "known2_64.met";
-    if (!WaitUntil([&] { return fs::file_size(aich, ec) > 1 && !ec; }, 60s))
-        return Fail("the seed did not hash " + name_);
+    // Shared once aMule lists it, not before: a downloader that asks earlier is told the seed
+    // has no such file and keeps it as a dead source for the rest of the test.
+    const std::string wanted = ToLowerAscii(hash_);
+    const auto shared = [&] {
+        bool listed = false;
+        (void)hosts_.RunIn(options_.host, [&] {
+            std::string why;
+            auto client = cloud::ed2k::EcClient::Connect("127.0.0.1", s.ec_port, s.ec_password,
+                                                         std::chrono::seconds(5), &why);
+            const auto hashes = client ? client->SharedHashes() : std::nullopt;
+            listed = hashes && std::find(hashes->begin(), hashes->end(), wanted) != hashes->end();
+        });
+        return listed;
+    };
+    if (!WaitUntil(shared, 90s)) return Fail("the seed did not share " + name_);
     return true;
 }
 

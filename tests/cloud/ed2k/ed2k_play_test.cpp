@@ -229,3 +229,53 @@ TEST_F(Ed2kPlayTest, AnAmuledThatDiesIsStartedAgain) {
 
 }  // namespace
 }  // namespace xl::cloud::testing
+
+namespace xl::cloud::testing {
+namespace {
+
+// Links that cannot play, on the service's own host: their reasons come plainly and in time.
+class Ed2kRefusalTest : public CloudTest {
+  protected:
+    void SetUp() override {}
+};
+
+// Nobody has the file a link names: the page's status says so after its bound, and the probe
+// gives up with a reason instead of hanging.
+TEST_F(Ed2kRefusalTest, ALinkNobodySharesIsSaidSoAfterABound) {
+    config_.ed2k.no_source_notice = 2s;
+    Start();
+    const std::string link = "ed2k://|file|nobody.mkv|123456789|0123456789abcdef0123456789abcdef|/";
+    ASSERT_EQ(Fetch(PlayAddress(UrlEncode(link))).status, 200);
+    json download;
+    EXPECT_TRUE(testkit::WaitUntil(
+        [&] {
+            const json status = Parse(Fetch(Web("/ed2k/status.json")).body);
+            download = status.is_object() && !status["downloads"].empty() ? status["downloads"][0]
+                                                                          : json();
+            return download.is_object() && !download["why"].get<std::string>().empty();
+        },
+        60s))
+        << download.dump();
+    const std::string src = Ed2kSource(link)->Address();
+    json facts;
+    EXPECT_TRUE(testkit::WaitUntil(
+        [&] {
+            facts = Parse(Fetch(Web("/media-info.json?src=" + Escaped(src))).body);
+            return facts.is_object() && facts.value("state", "") == "error";
+        },
+        120s))
+        << facts.dump();
+}
+
+// Without aMule the page says what to install.
+TEST_F(Ed2kRefusalTest, WithoutAmuledThePageSaysWhatToInstall) {
+    config_.ed2k.program = "amuled-not-installed-here";
+    Start();
+    const Answer page =
+        Fetch(PlayAddress(UrlEncode("ed2k://|file|a.mkv|100|0123456789abcdef0123456789abcdef|/")));
+    EXPECT_NE(page.body.find("amule-daemon"), Text::npos);
+    EXPECT_NE(page.body.find("id=\"unplayable\""), Text::npos);
+}
+
+}  // namespace
+}  // namespace xl::cloud::testing

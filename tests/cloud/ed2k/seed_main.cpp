@@ -32,6 +32,7 @@
 #include "cloud/ed2k/ec_client.h"
 #include "cloud/ed2k/ed2k_link.h"
 #include "cloud/ed2k/part_met.h"
+#include "platform/text_util.h"
 
 namespace {
 
@@ -178,13 +179,20 @@ int Seed(const Options& o) {
         std::fprintf(stderr, "ed2k_seed: amuled: %s\n", daemon.Status().reason.c_str());
         return 1;
     }
-    // aMule writes the file's AICH hash set (known2_64.met) once it has hashed the file, just
-    // before it shares it: its header of one byte grows then.
-    const fs::path aich = settings.config_dir / "known2_64.met";
+    // The link is printed once aMule lists the file as shared: a downloader that asks earlier
+    // is told there is no such file and keeps this seed as a dead source.
+    const std::string wanted = xl::ToLowerAscii(hash);
+    const auto shared = [&] {
+        std::string why;
+        auto client = ed2k::EcClient::Connect("127.0.0.1", settings.ec_port, kEcPassword,
+                                              std::chrono::seconds(5), &why);
+        const auto hashes = client ? client->SharedHashes() : std::nullopt;
+        return hashes && std::find(hashes->begin(), hashes->end(), wanted) != hashes->end();
+    };
     const auto until = std::chrono::steady_clock::now() + 120s;
-    while (!(fs::file_size(aich, ec) > 1 && !ec)) {
+    while (!shared()) {
         if (std::chrono::steady_clock::now() > until || SignalWithin(100ms)) {
-            std::fprintf(stderr, "ed2k_seed: %s was not hashed\n", name.c_str());
+            std::fprintf(stderr, "ed2k_seed: %s was not shared\n", name.c_str());
             return 1;
         }
         daemon.Tick();
