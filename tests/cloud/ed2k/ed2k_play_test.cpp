@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "../cloud_fixture.h"
@@ -237,6 +238,11 @@ namespace {
 class Ed2kRefusalTest : public CloudTest {
   protected:
     void SetUp() override {}
+    // The downloads this service holds, as /ed2k.html lists them.
+    json Downloads() const {
+        const json status = Parse(Fetch(Web("/ed2k/status.json")).body);
+        return status.is_object() ? status["downloads"] : json::array();
+    }
 };
 
 // Nobody has the file a link names: the page's status says so after its bound, and the probe
@@ -265,6 +271,29 @@ TEST_F(Ed2kRefusalTest, ALinkNobodySharesIsSaidSoAfterABound) {
         },
         120s))
         << facts.dump();
+}
+
+// A download nobody reads is paused, later removed; past --ed2k-max one being watched is not
+// pushed out for a new link, which is refused with the reason.
+TEST_F(Ed2kRefusalTest, DownloadsNobodyReadsArePausedThenRemovedAndTheMaxHolds) {
+    config_.ed2k.idle_pause = 1s;
+    config_.ed2k.idle_remove = 6s;
+    config_.ed2k.max_downloads = 1;
+    Start();
+    const auto page = [&](const std::string& hash) {
+        return Fetch(PlayAddress(UrlEncode("ed2k://|file|a.mkv|1000|" + hash + "|/"))).body;
+    };
+    EXPECT_EQ(page(std::string(32, 'a')).find("id=\"unplayable\""), Text::npos);
+    const Text refused = page(std::string(32, 'b'));
+    EXPECT_NE(refused.find(Ansi("已达上限")), Text::npos);
+    EXPECT_TRUE(testkit::WaitUntil(
+        [&] {
+            const json list = Downloads();
+            return list.size() == 1 && list[0]["state"] == "paused";
+        },
+        30s))
+        << Downloads().dump();
+    EXPECT_TRUE(testkit::WaitUntil([&] { return Downloads().empty(); }, 30s)) << Downloads().dump();
 }
 
 // Without aMule the page says what to install.
