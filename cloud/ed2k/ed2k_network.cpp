@@ -40,7 +40,6 @@ constexpr auto kConnectWait = std::chrono::seconds(8);
 // aMule; it is named again this often while there is none.
 constexpr auto kSourcesAgain = std::chrono::seconds(10);
 constexpr std::size_t kMaxLinkNodes = 8;
-constexpr auto kStalled = std::chrono::seconds(20);
 // A read shorter ago than this is a viewer still watching: its download is not paused for another.
 constexpr auto kWatching = std::chrono::seconds(30);
 constexpr std::size_t kMaxWaiters = 1024;
@@ -137,8 +136,7 @@ struct Ed2kNetwork::Download {
     std::string why;
     bool added = false;  // aMule has been given the link
     Clock::time_point added_at{};
-    bool want_pause = false, want_resume = false, want_cancel = false, want_nudge = false;
-    Clock::time_point last_progress{};  // when bytes last reached disk, or it was nudged
+    bool want_pause = false, want_resume = false, want_cancel = false;
     EcDownload last;
     PartMet met;  // what is missing on disk, as the last good .part.met said
     fs::path part_path;
@@ -158,7 +156,6 @@ struct Ed2kNetwork::Download {
 struct Ed2kNetwork::Commands {
     std::vector<std::string> add;  // canonical links
     std::vector<std::string> pause, resume, cancel;
-    std::vector<std::string> nudge;  // paused and resumed at once
 };
 
 Ed2kNetwork::Ed2kNetwork(Ed2kConfig config)
@@ -274,6 +271,14 @@ Ed2kReach Ed2kNetwork::Reach(const std::string& hash, std::uint64_t offset, cons
     if (d.waiters.size() >= kMaxWaiters) d.WakeAll();  // a spurious wake costs a look, no more
     d.waiters.push_back(wake);
     return {Ed2kReach::kWait, 0, {}, {}};
+}
+
+void Ed2kNetwork::WakeLater(const std::string& hash, const Waker& wake) {
+    MutexLock lock(mu_);
+    const auto it = downloads_.find(hash);
+    if (it == downloads_.end()) return wake();
+    if (it->second.waiters.size() >= kMaxWaiters) it->second.WakeAll();
+    it->second.waiters.push_back(wake);
 }
 
 std::optional<fs::path> Ed2kNetwork::CompletePath(const std::string& hash) const {
@@ -490,8 +495,6 @@ Ed2kNetwork::Commands Ed2kNetwork::TakeCommands(bool may_add, Clock::time_point 
             d.added = true;
             d.added_at = now;
         }
-        if (d.want_nudge) commands.nudge.push_back(hash);
-        d.want_nudge = false;
         if (d.want_pause) commands.pause.push_back(hash);
         if (d.want_resume) commands.resume.push_back(hash);
         d.want_pause = d.want_resume = false;
@@ -520,8 +523,6 @@ void Ed2kNetwork::Apply(const Commands& commands) {
         if (!client_ || !Done(client_->Pause(hash))) return;
     for (const auto& hash : commands.resume)
         if (!client_ || !Done(client_->Resume(hash))) return;
-    for (const auto& hash : commands.nudge)
-        if (!client_ || !Done(client_->Pause(hash)) || !Done(client_->Resume(hash))) return;
     for (const auto& hash : commands.cancel) {
         if (!client_ || !Done(client_->Cancel(hash))) return;
         MutexLock lock(mu_);
@@ -566,17 +567,7 @@ void Ed2kNetwork::Refresh() {
             d.inode = it->second;
         if (const auto it = gaps.find(hash); it != gaps.end() && it->second != d.met.gaps) {
             d.met.gaps = it->second;
-            d.last_progress = now;
             d.WakeAll();
-        }
-        if (d.last_progress == Clock::time_point{}) d.last_progress = now;
-        // aMule 2.3.3 can stay with a source that sends nothing (queued at a seed that lost an
-        // earlier connection of ours) until its reask, half an hour later. While someone
-        // reads, a stalled download is paused and resumed, which asks every source anew.
-        if (d.state == Download::State::kDownloading && d.last.transferring == 0 &&
-            now - d.last_progress > kStalled && now - d.last_read < kWatching) {
-            d.want_nudge = true;
-            d.last_progress = now;
         }
         if (listed.contains(hash)) {
             if (d.last.sources > 0) d.last_source = now;

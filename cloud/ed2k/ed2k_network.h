@@ -68,6 +68,10 @@ class Ed2kNetwork {
     // wake is called once more may be there (or the read should look at its deadline again).
     Ed2kReach Reach(const std::string& hash, std::uint64_t offset, const Waker& wake)
         XL_EXCLUDES(mu_);
+    // wake is called the next time the download's state is looked at: for a read that found
+    // fewer bytes on disk than the part list said (aMule saves the list now and then before it
+    // has written what it lists).
+    void WakeLater(const std::string& hash, const Waker& wake) XL_EXCLUDES(mu_);
     // The file on disk once every byte is there.
     std::optional<std::filesystem::path> CompletePath(const std::string& hash) const
         XL_EXCLUDES(mu_);

@@ -34,26 +34,35 @@ BodySource::Pull Ed2kStream::Read(std::string& out, std::size_t max, const Waker
     const auto reach = network_.Reach(hash_, pos_, wake);
     const auto now = std::chrono::steady_clock::now();
     if (reach.kind == Ed2kReach::kGone) return Pull::kFail;
-    if (reach.kind == Ed2kReach::kWait) {
-        if (waiting_since_ == std::chrono::steady_clock::time_point{}) waiting_since_ = now;
-        // Bytes that do not come in time end this answer, not the viewer's page: the player
-        // asks again, and the page says why from the download's state.
-        return now - waiting_since_ > network_.Config().read_wait ? Pull::kFail : Pull::kWait;
-    }
-    waiting_since_ = {};
+    if (reach.kind == Ed2kReach::kWait) return Waited(now);
     if (!Open(reach.path.string())) return Pull::kFail;
     const auto want =
         static_cast<std::size_t>(std::min<std::uint64_t>({reach.ready, end_ - pos_, max}));
     const std::size_t had = out.size();
     out.resize(had + want);
     const ssize_t n = ::pread(fd_, out.data() + had, want, static_cast<off_t>(pos_));
-    if (n <= 0) {
+    if (n < 0) {
         out.resize(had);
         return Pull::kFail;
     }
+    if (n == 0) {
+        // The part list said these bytes were there, but the file ends before them: aMule has
+        // not written them yet. They are waited for like missing ones.
+        out.resize(had);
+        network_.WakeLater(hash_, wake);
+        return Waited(now);
+    }
+    waiting_since_ = {};
     out.resize(had + static_cast<std::size_t>(n));
     pos_ += static_cast<std::uint64_t>(n);
     return Pull::kData;
+}
+
+// Bytes that do not come in time end this answer, not the viewer's page: the player asks
+// again, and the page says why from the download's state.
+BodySource::Pull Ed2kStream::Waited(std::chrono::steady_clock::time_point now) {
+    if (waiting_since_ == std::chrono::steady_clock::time_point{}) waiting_since_ = now;
+    return now - waiting_since_ > network_.Config().read_wait ? Pull::kFail : Pull::kWait;
 }
 
 }  // namespace xl::cloud::ed2k

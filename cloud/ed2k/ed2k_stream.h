@@ -21,6 +21,7 @@ class Ed2kStream : public BodySource {
 
   private:
     [[nodiscard]] bool Open(const std::string& path);
+    Pull Waited(std::chrono::steady_clock::time_point now);
 
     Ed2kNetwork& network_;
     const std::string hash_;
